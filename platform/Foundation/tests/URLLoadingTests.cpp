@@ -73,6 +73,39 @@ protected:
 
 } // namespace
 
+TEST(NSURLTest, KeepsItsPartsAndResolvesRelativeReferences)
+{
+    RefPtr<NSURL> url = NSURL::URLWithString("http://user:p%40ss@127.0.0.1:8080/a/./b/../c%20d?x=1&y=%2F");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->port(), 8080);
+    EXPECT_EQ(url->effectivePort(), 8080);
+    EXPECT_EQ(url->user(), "user");
+    EXPECT_EQ(url->password(), "p@ss");
+    EXPECT_EQ(url->query(), "x=1&y=%2F");
+    EXPECT_EQ(url->requestTarget(), "/a/./b/../c%20d?x=1&y=%2F") << "sent as the text has it";
+    EXPECT_EQ(NSURL::URLWithString("https://example.org")->effectivePort(), 443);
+    EXPECT_EQ(NSURL::URLWithString("https://example.org")->requestTarget(), "/");
+
+    // RFC 3986's own examples, against its base.
+    RefPtr<NSURL> base = NSURL::URLWithString("http://a/b/c/d;p?q");
+    const std::pair<const char*, const char*> cases[] = {
+        { "g", "http://a/b/c/g" },
+        { "./g", "http://a/b/c/g" },
+        { "/g", "http://a/g" },
+        { "//g", "http://g/" },
+        { "?y", "http://a/b/c/d;p?y" },
+        { "../g", "http://a/b/g" },
+        { "../../../g", "http://a/g" },
+        { "https://other.example/x", "https://other.example/x" },
+    };
+    for (const auto& [relative, expected] : cases) {
+        RefPtr<NSURL> resolved = NSURL::URLWithString(relative, base.get());
+        ASSERT_TRUE(resolved) << relative;
+        EXPECT_EQ(resolved->absoluteString(), expected) << relative;
+    }
+    EXPECT_FALSE(NSURL::URLWithString("http://exa mple.org/", base.get()));
+}
+
 TEST_F(URLLoadingTest, LoadsOverHTTPAnewEachTime)
 {
     serve("Layout.plist", plist);

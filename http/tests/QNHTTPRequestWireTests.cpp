@@ -102,9 +102,28 @@ bool resetPeakResidentMemory()
     return clear.good() && memoryStatus("VmHWM") >= 0;
 }
 
+// That the request ended well (0) or failed with the code.
+void expectEnd(const QNHTTPRequest& request, long expectedCode)
+{
+    if (expectedCode) {
+        ASSERT_TRUE(request.error());
+        EXPECT_EQ(request.error()->code(), expectedCode) << request.error()->description();
+    } else {
+        EXPECT_FALSE(request.error()) << request.error()->description();
+    }
+}
+
 class QNHTTPRequestWireTest : public LoopbackRequestTest {
 protected:
     std::filesystem::path temporaryFolder() const { return m_root.path() / "var/mobile/tmp"; }
+    // The library's folder for temporary files ends up empty. (What a
+    // request cancelled on its own thread removes may go just after the
+    // failure was told.)
+    void expectNoTemporaryFiles()
+    {
+        runMainLoopUntil([&] { return filesIn(temporaryFolder()).empty(); }, 5);
+        EXPECT_EQ(filesIn(temporaryFolder()), std::vector<std::string>());
+    }
 };
 
 } // namespace
@@ -494,6 +513,7 @@ TEST_F(QNHTTPRequestWireTest, ACopyMadeWhenAnUploadEndsSendsTheWholeBody)
         { "copied when it finished", Copied::WhenFinished, false, false },
         { "copied when it finished, compressed, run in place", Copied::WhenFinished, true, true },
         { "copied after it was told", Copied::Afterwards, false, false },
+        { "copied after it was told, compressed", Copied::Afterwards, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,4 +676,200 @@ TEST_F(QNHTTPRequestWireTest, AnAnswerThatInflatesAThousandfoldFailsWithoutTakin
         EXPECT_LT(growth, 64ll << 20) << "the peak grew by " << (growth >> 20) << " MiB";
         ASSERT_TRUE(server.nextRequest());
     }
+}
+
+TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFileOfItsOwn)
+{
+    // The destination holds a file already; however the download ends, it
+    // holds the whole answer or the file it held, and the library's folder
+    // for temporary files holds nothing.
+    const std::string answer = fileBytes(1000);
+    const std::string gzip = QNDataCompressor::compressData(answer, nullptr).value_or("");
+    std::string gzipWithWrongCRC = gzip;
+    gzipWithWrongCRC[gzipWithWrongCRC.size() - 8] ^= 0x5a;
+    const std::string old = "OLD-CONTENTS\n";
+    const std::vector<std::pair<std::string, std::string>> gzipped { { "Content-Encoding", "gzip" } };
+    const Reply plain(200, {}, answer);
+    const Reply compressed(200, gzipped, gzip);
+    const Reply plainCutShort = Reply::asGiven(200, { { "Content-Length", "1000" }, { "Connection", "close" } }, answer.substr(0, 500));
+    const Reply compressedCutShort(200, gzipped, gzip.substr(0, gzip.size() * 3 / 4));
+    const Reply compressedWithWrongCRC(200, gzipped, gzipWithWrongCRC);
+    // Half of the answer, then nothing until the client gives up.
+    const Reply compressedStalling = Reply::asGiven(200, { { "Content-Encoding", "gzip" }, { "Content-Length", std::to_string(gzip.size()) } },
+        gzip.substr(0, gzip.size() / 2));
+    const Reply redirect(302, { { "Location", "/moved" } }, "see /moved");
+    const Reply challenge(401, { { "WWW-Authenticate", "Basic realm=\"files\"" } }, "who are you");
+    // The second part of an answer whose first 400 bytes are on disk.
+    const Reply rest(206, { { "Content-Range", "bytes 400-999/1000" } }, answer.substr(400));
+    const Reply restCutShort = Reply::asGiven(206, { { "Content-Range", "bytes 400-999/1000" }, { "Content-Length", "600" }, { "Connection", "close" } },
+        answer.substr(400, 300));
+
+    static constexpr const char* downloads = "/var/mobile/Downloads/Answer.txt";
+    static constexpr const char* withoutItsFolder = "/var/mobile/Missing/Answer.txt";
+    enum class Inflate { No, AtItsEnd, AsItArrives };
+    enum class Run { Once, WithCredentials, TimedOut, RetriedOnTimeOut, Cancelled, Resumed, ResumedWithCredentials };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        Inflate inflate;
+        Run run;
+        long expectedCode; // 0: success
+        const char* destination = downloads;
+        bool emptyAnswer = false;
+    };
+    const Case cases[] = {
+        { "whole", { plain }, Inflate::No, Run::Once, 0 },
+        { "empty", { Reply(200, {}, "") }, Inflate::No, Run::Once, 0, downloads, true },
+        { "empty, compressed", { Reply(200, gzipped, "") }, Inflate::AtItsEnd, Run::Once, 0, downloads, true },
+        { "whole, inflated at its end", { compressed }, Inflate::AtItsEnd, Run::Once, 0 },
+        { "whole, inflated as it arrives", { compressed }, Inflate::AsItArrives, Run::Once, 0 },
+        { "cut short", { plainCutShort }, Inflate::No, Run::Once, QNConnectionFailureErrorType },
+        { "cut short, inflated at its end", { compressedCutShort }, Inflate::AtItsEnd, Run::Once, QNCompressionError },
+        { "cut short, inflated as it arrives", { compressedCutShort }, Inflate::AsItArrives, Run::Once, QNCompressionError },
+        { "a wrong CRC, inflated at its end", { compressedWithWrongCRC }, Inflate::AtItsEnd, Run::Once, QNCompressionError },
+        { "a wrong CRC, inflated as it arrives", { compressedWithWrongCRC }, Inflate::AsItArrives, Run::Once, QNCompressionError },
+        { "no folder to put it in", { plain }, Inflate::No, Run::Once, QNFileManagementError, withoutItsFolder },
+        { "no folder to put it in, inflated at its end", { compressed }, Inflate::AtItsEnd, Run::Once, QNFileManagementError, withoutItsFolder },
+        { "no folder to put it in, inflated as it arrives", { compressed }, Inflate::AsItArrives, Run::Once, QNFileManagementError, withoutItsFolder },
+        { "redirected, then cut short", { redirect, plainCutShort }, Inflate::No, Run::Once, QNConnectionFailureErrorType },
+        { "redirected, then whole", { redirect, plain }, Inflate::No, Run::Once, 0 },
+        { "challenged without credentials", { challenge }, Inflate::No, Run::Once, QNAuthenticationErrorType },
+        { "challenged, then given credentials", { challenge, plain }, Inflate::No, Run::WithCredentials, 0 },
+        { "timed out, inflated as it arrives", { compressedStalling }, Inflate::AsItArrives, Run::TimedOut, QNRequestTimedOutErrorType },
+        { "timed out, then whole, inflated as it arrives", { compressedStalling, compressed }, Inflate::AsItArrives, Run::RetriedOnTimeOut, 0 },
+        { "cancelled, inflated at its end", { compressedStalling }, Inflate::AtItsEnd, Run::Cancelled, QNRequestCancelledErrorType },
+        { "cancelled, inflated as it arrives", { compressedStalling }, Inflate::AsItArrives, Run::Cancelled, QNRequestCancelledErrorType },
+        { "resumed", { rest }, Inflate::No, Run::Resumed, 0 },
+        { "resumed, cut short", { restCutShort }, Inflate::No, Run::Resumed, QNConnectionFailureErrorType },
+        { "resumed, challenged, then given credentials", { challenge, rest }, Inflate::No, Run::ResumedWithCredentials, 0 },
+    };
+    const std::string partialPath = "/var/mobile/Answer.part";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(downloads, old);
+        ScriptedHTTPServer server(c.replies);
+        std::string url = server.url("/answer");
+        if (c.run == Run::WithCredentials || c.run == Run::ResumedWithCredentials)
+            url = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/answer";
+        auto request = this->request(url);
+        request->setDownloadDestinationPath(c.destination);
+        request->setAllowCompressedResponse(c.inflate != Inflate::No);
+        request->setShouldWaitToInflateCompressedResponses(c.inflate != Inflate::AsItArrives);
+        if (c.run == Run::TimedOut || c.run == Run::RetriedOnTimeOut) {
+            request->setTimeOutSeconds(0.5);
+            request->setNumberOfTimesToRetryOnTimeout(c.run == Run::RetriedOnTimeOut ? 1 : 0);
+        }
+        const bool resumed = c.run == Run::Resumed || c.run == Run::ResumedWithCredentials;
+        if (resumed) {
+            m_root.writeFile(partialPath, answer.substr(0, 400));
+            request->setTemporaryFileDownloadPath(partialPath);
+            request->setAllowResumeForFileDownloads(true);
+        }
+        bool told = false;
+        request->setCompletionBlock([&told] { told = true; });
+        request->setFailedBlock([&told] { told = true; });
+        if (c.run == Run::Cancelled) {
+            // Cancelled once part of the answer has come.
+            bool received = false;
+            request->setBytesReceivedBlock([&received](unsigned long long, unsigned long long) { received = true; });
+            request->startAsynchronous();
+            ASSERT_TRUE(runMainLoopUntil([&] { return received; }));
+            request->cancel();
+        } else {
+            request->startAsynchronous();
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
+        expectEnd(*request, c.expectedCode);
+        const bool replaced = !c.expectedCode && c.destination == downloads;
+        EXPECT_EQ(m_root.readFile(downloads), replaced ? (c.emptyAnswer ? "" : answer) : old);
+        if (c.destination == withoutItsFolder) {
+            EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(withoutItsFolder).parent_path()));
+        }
+        EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
+        expectNoTemporaryFiles();
+        if (resumed) {
+            // A download that may resume keeps what it has; a whole one
+            // was moved into place.
+            EXPECT_EQ(std::filesystem::exists(m_root.hostPath(partialPath)), c.expectedCode != 0);
+            if (c.expectedCode) {
+                EXPECT_EQ(m_root.readFile(partialPath), answer.substr(0, 700));
+            }
+        }
+    }
+    QNHTTPRequest::clearSession();
+}
+
+TEST_F(QNHTTPRequestWireTest, ACallersBodyFileSentCompressedLeavesNoCompressedCopyBehind)
+{
+    // The body file is the caller's and stays; the gzip form the library
+    // makes of it to send goes however the request ends, and a copy of the
+    // request sends a gzip form of its own.
+    const std::string body = fileBytes(10000);
+    const std::string bodyFile = "/var/mobile/Body.txt";
+    enum class End { Finished, Refused, RedirectedWithTheBody, RedirectedWithoutIt, ChallengedThenAnswered, Cancelled, CopiedAfterwards };
+    struct Case {
+        const char* name;
+        End end;
+        std::vector<Reply> replies;
+        long expectedCode; // 0: success
+        size_t bodiesSent; // each the whole body, compressed
+    };
+    const Reply stored(200, {}, "stored");
+    const Case cases[] = {
+        { "finished", End::Finished, { stored }, 0, 1 },
+        { "refused", End::Refused, { stored }, QNConnectionFailureErrorType, 0 },
+        { "redirected with the body", End::RedirectedWithTheBody, { Reply(307, { { "Location", "/again" } }), stored }, 0, 2 },
+        { "redirected without it", End::RedirectedWithoutIt, { Reply(303, { { "Location", "/again" } }), stored }, 0, 1 },
+        { "challenged, then answered", End::ChallengedThenAnswered, { Reply(401, { { "WWW-Authenticate", "Basic realm=\"files\"" } }), stored }, 0, 2 },
+        { "cancelled", End::Cancelled, { Reply::never() }, QNRequestCancelledErrorType, 1 },
+        { "copied after it ended", End::CopiedAfterwards, { stored }, 0, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(temporaryFolder());
+        m_root.writeFile(bodyFile, body);
+        ScriptedHTTPServer server(c.replies);
+        std::string url = server.url("/upload");
+        if (c.end == End::Refused)
+            url = "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + "/upload";
+        if (c.end == End::ChallengedThenAnswered)
+            url = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/upload";
+        auto request = this->request(url);
+        request->setRequestMethod("PUT");
+        request->setShouldStreamPostDataFromDisk(true);
+        request->setPostBodyFilePath(bodyFile);
+        request->setShouldCompressRequestBody(true);
+        bool told = false;
+        request->setCompletionBlock([&told] { told = true; });
+        request->setFailedBlock([&told] { told = true; });
+        request->startAsynchronous();
+        std::vector<ScriptedHTTPServer::Request> received;
+        auto receive = [&] {
+            auto next = server.nextRequest();
+            if (next)
+                received.push_back(*next);
+            return next.has_value();
+        };
+        if (c.end == End::Cancelled) {
+            ASSERT_TRUE(receive());
+            request->cancel();
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
+        expectEnd(*request, c.expectedCode);
+        if (c.end == End::CopiedAfterwards) {
+            auto copy = request->copy();
+            copy->startSynchronous();
+            EXPECT_FALSE(copy->error()) << copy->error()->description();
+        }
+        while (received.size() < c.bodiesSent)
+            ASSERT_TRUE(receive());
+        for (auto& sent : received) {
+            EXPECT_EQ(sent.headers["content-encoding"], "gzip");
+            EXPECT_TRUE(QNDataDecompressor::uncompressData(sent.body, nullptr) == body) << sent.method << " " << sent.path << ": " << sent.body.size() << " bytes";
+        }
+        EXPECT_TRUE(m_root.readFile(bodyFile) == body) << "the caller's file stays as it was";
+        expectNoTemporaryFiles();
+    }
+    QNHTTPRequest::clearSession();
 }

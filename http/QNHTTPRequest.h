@@ -412,6 +412,12 @@ protected:
     void startRequest();
     // Reports success; subclasses that read the reply first override it.
     virtual void requestFinished();
+    // Whether this attempt's answer is kept in memory even where the
+    // request downloads to a file: a subclass that reads some answers
+    // itself (a service's error document) keeps them out of the
+    // download's files, and the destination as it was. Asked once the
+    // answer's head has come.
+    virtual bool shouldKeepResponseBodyInMemory() const { return false; }
     // Starts this request again on a fresh connection; NO when it was
     // retried already.
     bool retryUsingNewConnection();
@@ -461,7 +467,24 @@ private:
     double PACTimeLimit() const;
     void runPACScript(const std::optional<std::string>& script);
     void finishedDownloadingPACFile(QNHTTPRequest& scriptRequest);
+    // Where this attempt's body goes: decided once, when its head has come.
+    enum class BodySink { Handler, File, Memory };
+    BodySink responseBodySink();
+    // What the answer that ends a download says of a partial file that a
+    // resumable download holds: decided once per attempt, from the answer
+    // and the file, whatever was asked for.
+    enum class PartialDownloadAnswer {
+        NoPartial, // nothing to resume: the body is written as it comes
+        StartsAfresh, // the whole body again: it replaces the partial file
+        Continues, // the body from where the partial file ends: appended
+        IsWhole, // nothing is missing: the partial file is the body
+        Refused, // another part, or nothing usable: the request fails
+    };
+    PartialDownloadAnswer partialDownloadAnswer();
+    PartialDownloadAnswer readPartialDownloadAnswer(unsigned long long partialSize);
+    void openDownloadFiles();
     void writeDownloadedBytes(std::string_view bytes);
+    RefPtr<NSError> placeDownload(bool writtenThisAttempt);
     void failWithResponseTooLargeForMemory();
     RefPtr<NSError> inflateResponseKeptInMemory();
     RefPtr<NSError> moveDownloadIntoPlace();
@@ -586,6 +609,10 @@ private:
     RefPtr<NSOutputStream> m_fileDownloadOutputStream;
     RefPtr<NSOutputStream> m_inflatedFileDownloadOutputStream;
     bool m_allowResumeForFileDownloads = false;
+    std::optional<BodySink> m_responseBodySink;
+    std::optional<PartialDownloadAnswer> m_partialDownloadAnswer;
+    // Why the answer could not resume the partial file, when it could not.
+    std::string m_partialDownloadRefusal;
     bool m_downloadComplete = false;
 
     // State of the run.

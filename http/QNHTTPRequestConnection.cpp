@@ -236,8 +236,12 @@ void QNHTTPRequest::startRequest()
     m_uploadBufferSize = 0;
     m_contentLength = 0;
     m_responseHeaders = nullptr;
-    if (m_downloadDestinationPath.empty())
-        m_rawResponseData.clear();
+    // Where the body goes, and what it says of a partial file, are the
+    // answer's to decide, each attempt's afresh.
+    m_responseBodySink.reset();
+    m_partialDownloadAnswer.reset();
+    m_partialDownloadRefusal.clear();
+    m_rawResponseData.clear();
     m_inflatedResponseData.reset();
     m_readStreamIsScheduled = false;
 

@@ -3,6 +3,7 @@
 #include "QNHTTPRequest.h"
 
 #include "http/QNConnectionReuse.h"
+#include "http/QNContentRange.h"
 #include "http/QNDataDecompressor.h"
 #include "http/QNHTTPRequestClassState.h"
 
@@ -213,10 +214,8 @@ void QNHTTPRequest::handleBytesAvailable()
     const std::string_view buffer(m_readBuffer.get(), static_cast<size_t>(count));
     m_receivedAnyBytes = true;
 
-    auto delegate = this->delegate().lock();
-    const bool delegateTakesData = delegate && m_didReceiveDataSelector && delegate->respondsToDidReceiveData();
-    const bool handedOn = delegateTakesData || blockOf(&Blocks::dataReceived);
-    const bool keptInMemory = !handedOn && m_downloadDestinationPath.empty();
+    const BodySink sink = responseBodySink();
+    const bool keptInMemory = sink == BodySink::Memory;
     const unsigned long long limit = responseSizeLimitInMemory();
 
     std::optional<std::string> inflated;
@@ -246,11 +245,11 @@ void QNHTTPRequest::handleBytesAvailable()
     if (m_needsRedirect && m_shouldRedirect && m_allowResumeForFileDownloads)
         return;
 
-    if (handedOn) {
+    if (sink == BodySink::Handler) {
         Ref<QNHTTPRequest> protect(*this);
         std::string chunk = inflated ? std::move(*inflated) : std::string(buffer);
         performOnMainThread([protect, chunk = std::move(chunk)] { protect->passOnReceivedData(chunk); });
-    } else if (!m_downloadDestinationPath.empty()) {
+    } else if (sink == BodySink::File) {
         // The body of an answer that stands for another (a redirect, a
         // challenge) is not the download, and never reaches its files.
         if (m_needsRedirect || m_authenticationNeeded)
@@ -290,29 +289,92 @@ RefPtr<NSError> QNHTTPRequest::inflateResponseKeptInMemory()
     return failure;
 }
 
+QNHTTPRequest::BodySink QNHTTPRequest::responseBodySink()
+{
+    if (!m_responseBodySink) {
+        auto delegate = this->delegate().lock();
+        const bool delegateTakesData = delegate && m_didReceiveDataSelector && delegate->respondsToDidReceiveData();
+        if (delegateTakesData || blockOf(&Blocks::dataReceived))
+            m_responseBodySink = BodySink::Handler;
+        else if (!m_downloadDestinationPath.empty() && !shouldKeepResponseBodyInMemory())
+            m_responseBodySink = BodySink::File;
+        else
+            m_responseBodySink = BodySink::Memory;
+    }
+    return *m_responseBodySink;
+}
+
+QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::partialDownloadAnswer()
+{
+    if (m_partialDownloadAnswer)
+        return *m_partialDownloadAnswer;
+    // The file as it is now, not the size a Range asked from: appending
+    // goes on from its end.
+    unsigned long long partialSize = 0;
+    if (m_allowResumeForFileDownloads && !m_temporaryFileDownloadPath.empty() && NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath)) {
+        if (auto attributes = NSFileManager::defaultManager()->attributesOfItemAtPath(m_temporaryFileDownloadPath, nullptr))
+            if (auto size = attributes->numberForKey(NSFileSize))
+                partialSize = static_cast<unsigned long long>(size->longLongValue());
+    }
+    m_partialDownloadAnswer = readPartialDownloadAnswer(partialSize);
+    if (*m_partialDownloadAnswer == PartialDownloadAnswer::StartsAfresh) {
+        // What was announced of the partial file will not come from it.
+        incrementDownloadSizeBy(-static_cast<long long>(m_partialDownloadSize));
+        m_partialDownloadSize = 0;
+    }
+    return *m_partialDownloadAnswer;
+}
+
+QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::readPartialDownloadAnswer(unsigned long long partialSize)
+{
+    if (partialSize == 0)
+        return PartialDownloadAnswer::NoPartial;
+    const auto field = responseHeader("Content-Range");
+    const auto range = field ? QNContentRange::parse(*field) : std::nullopt;
+    const std::string given = field ? "\"" + *field + "\"" : "no Content-Range";
+    if (m_responseStatusCode == 206) {
+        if (range && range->first == partialSize)
+            return PartialDownloadAnswer::Continues;
+        m_partialDownloadRefusal = stringWithFormat("The server sent a part of the download (%s) that does not start where the %llu bytes already downloaded end",
+            given.c_str(), partialSize);
+        return PartialDownloadAnswer::Refused;
+    }
+    if (m_responseStatusCode == 416) {
+        // Nothing lies after the partial file: it is whole when the body's
+        // length is its size.
+        if (range && !range->first && range->completeLength == partialSize)
+            return PartialDownloadAnswer::IsWhole;
+        m_partialDownloadRefusal = stringWithFormat("The server has no part of the download after the %llu bytes already downloaded (%s)",
+            partialSize, given.c_str());
+        return PartialDownloadAnswer::Refused;
+    }
+    return PartialDownloadAnswer::StartsAfresh;
+}
+
+void QNHTTPRequest::openDownloadFiles()
+{
+    // Appended to only where the answer continues the partial file.
+    const bool append = partialDownloadAnswer() == PartialDownloadAnswer::Continues;
+    if (m_temporaryFileDownloadPath.empty())
+        m_temporaryFileDownloadPath = uniqueTemporaryFilePath();
+    m_fileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, append);
+    m_fileDownloadOutputStream->open();
+    if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
+        if (m_temporaryUncompressedDataDownloadPath.empty())
+            m_temporaryUncompressedDataDownloadPath = uniqueTemporaryFilePath();
+        m_inflatedFileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryUncompressedDataDownloadPath, append);
+        m_inflatedFileDownloadOutputStream->open();
+    }
+}
+
 void QNHTTPRequest::writeDownloadedBytes(std::string_view bytes)
 {
-    if (!m_fileDownloadOutputStream) {
-        bool append = false;
-        if (m_temporaryFileDownloadPath.empty()) {
-            m_temporaryFileDownloadPath = uniqueTemporaryFilePath();
-        } else if (m_allowResumeForFileDownloads && m_requestHeaders && m_requestHeaders->objectForKey("Range")) {
-            if (responseHeader("Content-Range")) {
-                append = true;
-            } else {
-                incrementDownloadSizeBy(-static_cast<long long>(m_partialDownloadSize));
-                m_partialDownloadSize = 0;
-            }
-        }
-        m_fileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, append);
-        m_fileDownloadOutputStream->open();
-        if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
-            if (m_temporaryUncompressedDataDownloadPath.empty())
-                m_temporaryUncompressedDataDownloadPath = uniqueTemporaryFilePath();
-            m_inflatedFileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryUncompressedDataDownloadPath, append);
-            m_inflatedFileDownloadOutputStream->open();
-        }
-    }
+    // An answer that does not continue the partial file never touches it.
+    const PartialDownloadAnswer answer = partialDownloadAnswer();
+    if (answer == PartialDownloadAnswer::IsWhole || answer == PartialDownloadAnswer::Refused)
+        return;
+    if (!m_fileDownloadOutputStream)
+        openDownloadFiles();
     if (m_fileDownloadOutputStream->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) < 0 && !m_error) {
         // A download that cannot be stored is never reported whole.
         cancelLoad();
@@ -320,6 +382,28 @@ void QNHTTPRequest::writeDownloadedBytes(std::string_view bytes)
             stringWithFormat("Failed to move file from '%s' to '%s'", m_temporaryFileDownloadPath.c_str(), m_downloadDestinationPath.c_str()),
             m_fileDownloadOutputStream ? m_fileDownloadOutputStream->streamError() : nullptr));
     }
+}
+
+RefPtr<NSError> QNHTTPRequest::placeDownload(bool writtenThisAttempt)
+{
+    switch (partialDownloadAnswer()) {
+    case PartialDownloadAnswer::Refused: {
+        // The partial file stays for a later try; the destination as it was.
+        discardDownloadFiles();
+        auto reason = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, m_partialDownloadRefusal);
+        return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", reason);
+    }
+    case PartialDownloadAnswer::IsWhole:
+        return replaceDestinationWith(m_temporaryFileDownloadPath);
+    case PartialDownloadAnswer::Continues:
+        return moveDownloadIntoPlace();
+    case PartialDownloadAnswer::NoPartial:
+    case PartialDownloadAnswer::StartsAfresh:
+        break;
+    }
+    // No byte of the answer came: an empty body, which replaces whatever
+    // file the temporary path held before.
+    return writtenThisAttempt ? moveDownloadIntoPlace() : placeEmptyDownload();
 }
 
 RefPtr<NSError> QNHTTPRequest::moveDownloadIntoPlace()
@@ -353,7 +437,8 @@ RefPtr<NSError> QNHTTPRequest::placeEmptyDownload()
 {
     // An answer without a body still makes a file, empty, put in place as
     // any other.
-    m_temporaryFileDownloadPath = uniqueTemporaryFilePath();
+    if (m_temporaryFileDownloadPath.empty())
+        m_temporaryFileDownloadPath = uniqueTemporaryFilePath();
     auto output = NSOutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, false);
     output->open();
     output->close();
@@ -428,23 +513,23 @@ void QNHTTPRequest::handleStreamComplete()
     }
     // A body inflated as it came must have reached its end; one kept
     // compressed in memory is inflated now, before anyone reads it.
-    if (!fileError && m_dataDecompressor && m_downloadDestinationPath.empty() && !m_dataDecompressor->streamEnded() && m_totalBytesRead > 0)
+    const bool keptInMemory = responseBodySink() == BodySink::Memory;
+    if (!fileError && m_dataDecompressor && keptInMemory && !m_dataDecompressor->streamEnded() && m_totalBytesRead > 0)
         fileError = QNDataDecompressor::truncatedDataError();
-    if (!fileError && m_downloadDestinationPath.empty() && isResponseCompressed() && m_shouldWaitToInflateCompressedResponses && !m_rawResponseData.empty())
+    if (!fileError && keptInMemory && isResponseCompressed() && m_shouldWaitToInflateCompressedResponses && !m_rawResponseData.empty())
         fileError = inflateResponseKeptInMemory();
 
+    const bool writtenThisAttempt = m_fileDownloadOutputStream != nullptr;
     closeDownloadFiles();
     // The destination changes only at the end of the answer that ends the
     // request, never for one that stands for another (a redirect, a
     // challenge); a partial download that may resume waits for the next.
     const bool endsRequest = !m_needsRedirect && m_authenticationNeeded == 0 && !m_didUseCachedResponse;
-    if (endsRequest && !m_downloadDestinationPath.empty()) {
+    if (endsRequest && responseBodySink() == BodySink::File) {
         if (fileError)
             discardDownloadFiles();
-        else if (!m_temporaryFileDownloadPath.empty())
-            fileError = moveDownloadIntoPlace();
         else
-            fileError = placeEmptyDownload();
+            fileError = placeDownload(writtenThisAttempt);
     }
     m_dataDecompressor = nullptr;
 

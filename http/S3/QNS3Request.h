@@ -94,6 +94,10 @@ protected:
     // Whether the reply body is a document of the service's. An object's
     // own body is the user's data, so object requests read only failures.
     virtual bool shouldReadResponseXML() const { return true; }
+    // A failure's body is the service's error document, read here, never
+    // the object a download to a file asked for: it stays in memory and
+    // the destination as it was.
+    bool shouldKeepResponseBodyInMemory() const override { return responseStatusCode() >= 300; }
     // Sets a header, replacing one of the same name in any case.
     void replaceRequestHeader(const std::string& name, const std::string& value);
     // The value of a header about to be sent, whatever its case; empty

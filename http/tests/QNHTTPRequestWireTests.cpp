@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -800,6 +801,93 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
                 EXPECT_EQ(m_root.readFile(partialPath), answer.substr(0, 700));
             }
         }
+    }
+    QNHTTPRequest::clearSession();
+}
+
+TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegins)
+{
+    // A resumable download to a destination that holds a file: the
+    // answer's bytes join the partial file only where the server says its
+    // part begins at the partial file's end; a whole body starts it afresh;
+    // a part from elsewhere, or a refused range that is not the partial
+    // file's size, fails with the destination as it was.
+    const std::string body = fileBytes(300000);
+    const std::string old = "OLD-CONTENTS\n";
+    // The part of the body from `first` on, as a 206 carries it.
+    auto part = [&](size_t first) {
+        return Reply(206, { { "Content-Range", "bytes " + std::to_string(first) + "-299999/300000" } }, body.substr(first));
+    };
+    // The body from `first` to `end`, then nothing until the client gives up.
+    auto stalling = [&](int status, size_t first, size_t end) {
+        std::vector<std::pair<std::string, std::string>> headers { { "Content-Length", std::to_string(body.size() - first) } };
+        if (status == 206)
+            headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-299999/300000");
+        return Reply::asGiven(status, headers, body.substr(first, end - first));
+    };
+    const std::string page = "<html><body><h1>416 Requested Range Not Satisfiable</h1></body></html>\n";
+    auto notSatisfiable = [&](const std::string& length) {
+        return Reply(416, { { "Content-Range", "bytes */" + length }, { "Content-Type", "text/html" } }, page);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        size_t partialBefore; // bytes of the body on disk before the request
+        int retriesOnTimeOut;
+        long expectedCode; // 0: success
+        std::vector<std::string> rangesAsked; // per request sent; empty: none
+    };
+    const Case cases[] = {
+        { "a stall after half, retried once", { stalling(200, 0, 150000), part(150000) }, 0, 1, 0, { "", "bytes=150000-" } },
+        { "a stall after half and another, retried twice", { stalling(200, 0, 150000), stalling(206, 150000, 225000), part(225000) }, 0, 2, 0,
+            { "", "bytes=150000-", "bytes=225000-" } },
+        { "a stall after half, then the whole body", { stalling(200, 0, 150000), Reply(200, {}, body) }, 0, 1, 0, { "", "bytes=150000-" } },
+        { "the whole body to a Range", { Reply(200, {}, body) }, 150000, 0, 0, { "bytes=150000-" } },
+        { "a part from the wrong offset", { part(100000) }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "a part without its range", { Reply(206, {}, body.substr(150000)) }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "no range left: the partial file is whole", { notSatisfiable("300000") }, 300000, 0, 0, { "bytes=300000-" } },
+        { "no range left of another size", { notSatisfiable("400000") }, 300000, 0, QNConnectionFailureErrorType, { "bytes=300000-" } },
+        { "no range left of a partial file cut short", { notSatisfiable("300000") }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
+    };
+    static constexpr const char* destination = "/var/mobile/Downloads/Answer.txt";
+    static constexpr const char* partialPath = "/var/mobile/Answer.part";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(destination, old);
+        if (c.partialBefore)
+            m_root.writeFile(partialPath, body.substr(0, c.partialBefore));
+        ScriptedHTTPServer server(c.replies);
+        auto request = this->request(server.url("/answer"));
+        request->setDownloadDestinationPath(destination);
+        request->setTemporaryFileDownloadPath(partialPath);
+        request->setAllowResumeForFileDownloads(true);
+        request->setTimeOutSeconds(0.5);
+        request->setNumberOfTimesToRetryOnTimeout(c.retriesOnTimeOut);
+        bool told = false;
+        request->setCompletionBlock([&told] { told = true; });
+        request->setFailedBlock([&told] { told = true; });
+        RequestsSilencedAtEnd silenced { request };
+        request->startAsynchronous();
+        ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
+        expectEnd(*request, c.expectedCode);
+        for (const std::string& range : c.rangesAsked) {
+            auto sent = server.nextRequest();
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->headers.count("range") ? sent->headers["range"] : "", range);
+        }
+        const std::string placed = m_root.readFile(destination);
+        if (c.expectedCode) {
+            EXPECT_TRUE(placed == old) << "the destination holds " << placed.size() << " bytes";
+            // The partial file waits, as it was, for a later try.
+            EXPECT_TRUE(m_root.readFile(partialPath) == body.substr(0, c.partialBefore)) << m_root.readFile(partialPath).size() << " bytes";
+        } else {
+            EXPECT_TRUE(placed == body) << placed.size() << " bytes, the first differing at "
+                                        << std::mismatch(placed.begin(), placed.end(), body.begin(), body.end()).first - placed.begin();
+            EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(partialPath))) << "moved into place";
+        }
+        EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
+        expectNoTemporaryFiles();
     }
     QNHTTPRequest::clearSession();
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <strings.h>
 
@@ -218,6 +219,58 @@ TEST_F(QNS3StoreTest, TheStoresErrorDocumentsFailTheRequest)
     EXPECT_NE(skewed->responseData().value_or("").find("RequestTimeTooSkewed"), std::string::npos);
 
     runOK(QNS3BucketRequest::DELETERequestWithBucket("quilt-errors").get());
+}
+
+// A GET to a file fails as the same GET kept in memory does: the store's
+// error document is read, never put in the destination's place.
+TEST_F(QNS3StoreTest, AnErrorDocumentNeverTakesADownloadsPlace)
+{
+    runOK(QNS3BucketRequest::PUTRequestWithBucket("quilt-downloads").get());
+    const std::string object = "the stored object\n";
+    runOK(QNS3ObjectRequest::PUTRequestForData(object, "quilt-downloads", "present").get());
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* secret;
+        int status;
+        const char* code; // the store's error code, or none
+    };
+    const Case cases[] = {
+        { "a key that does not exist", "absent", ObjectStore::s3SecretKey, 404, "NoSuchKey" },
+        { "a wrong secret", "present", "not the secret", 403, "SignatureDoesNotMatch" },
+        { "a whole object", "present", ObjectStore::s3SecretKey, 200, nullptr },
+    };
+    const std::string old = "OLD-CONTENTS\n";
+    static constexpr const char* destination = "/var/mobile/Downloads/object";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inMemory = QNS3ObjectRequest::requestWithBucket("quilt-downloads", c.key);
+        inMemory->setSecretAccessKey(c.secret);
+        const std::string failureInMemory = run(inMemory.get());
+        EXPECT_EQ(inMemory->responseStatusCode(), c.status);
+
+        m_root.writeFile(destination, old);
+        auto toFile = QNS3ObjectRequest::requestWithBucket("quilt-downloads", c.key);
+        toFile->setSecretAccessKey(c.secret);
+        toFile->setDownloadDestinationPath(destination);
+        const std::string failureToFile = run(toFile.get());
+        EXPECT_EQ(toFile->responseStatusCode(), c.status);
+        EXPECT_EQ(failureToFile, failureInMemory);
+        if (c.code) {
+            EXPECT_NE(failureToFile, "") << "an error document reported as the object";
+            EXPECT_EQ(toFile->error() ? toFile->error()->code() : 0, 2);
+            EXPECT_NE(toFile->responseData().value_or("").find(c.code), std::string::npos) << toFile->responseData().value_or("");
+            EXPECT_TRUE(m_root.readFile(destination) == old) << "the destination holds " << m_root.readFile(destination);
+        } else {
+            EXPECT_EQ(failureToFile, "");
+            EXPECT_EQ(m_root.readFile(destination), object);
+            EXPECT_EQ(inMemory->responseData(), object);
+        }
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::is_empty(m_root.hostPath("/var/mobile/tmp"), error) || error) << "the download leaves no file of its own";
+    }
+    runOK(QNS3ObjectRequest::DELETERequestWithBucket("quilt-downloads", "present").get());
+    runOK(QNS3BucketRequest::DELETERequestWithBucket("quilt-downloads").get());
 }
 
 // The store recomputes the signature from what it receives: a caller's own

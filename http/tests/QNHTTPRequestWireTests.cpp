@@ -892,6 +892,28 @@ TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegi
     QNHTTPRequest::clearSession();
 }
 
+TEST_F(QNHTTPRequestWireTest, AnAnswerHandedToTheCallerLeavesTheDownloadsFileAlone)
+{
+    // A caller who takes the body as it comes gets all of it, and the
+    // download's destination, set as well, is neither written nor emptied.
+    const std::string answer = fileBytes(70000);
+    static constexpr const char* destination = "/var/mobile/Downloads/Answer.txt";
+    for (const std::string& body : { answer, std::string() }) {
+        SCOPED_TRACE(body.empty() ? "an empty answer" : "an answer");
+        m_root.writeFile(destination, "OLD-CONTENTS\n");
+        ScriptedHTTPServer server({ Reply(200, {}, body) });
+        auto request = this->request(server.url("/answer"));
+        request->setDownloadDestinationPath(destination);
+        std::string handed;
+        request->setDataReceivedBlock([&handed](const std::string& chunk) { handed += chunk; });
+        request->startSynchronous();
+        EXPECT_FALSE(request->error()) << request->error()->description();
+        EXPECT_TRUE(handed == body) << handed.size() << " bytes handed on";
+        EXPECT_EQ(m_root.readFile(destination), "OLD-CONTENTS\n");
+        expectNoTemporaryFiles();
+    }
+}
+
 TEST_F(QNHTTPRequestWireTest, ACallersBodyFileSentCompressedLeavesNoCompressedCopyBehind)
 {
     // The body file is the caller's and stays; the gzip form the library

@@ -892,6 +892,59 @@ TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegi
     QNHTTPRequest::clearSession();
 }
 
+TEST_F(QNHTTPRequestWireTest, AStaticServerResumesAPartialFileOrSaysItIsWhole)
+{
+    // nginx as the peer: a download whose move failed for want of its
+    // folder keeps the whole body as its partial file, and sent again once
+    // the folder is there it is asked for nothing more (416) and put in
+    // place; a partial part of it is continued (206); a partial file longer
+    // than the body is refused, the destination as it was.
+    const std::string body = fileBytes(300000);
+    s_nginx->addFile("/resume/answer.bin", body);
+    static constexpr const char* destination = "/var/mobile/Downloads/Answer.txt";
+    static constexpr const char* partialPath = "/var/mobile/Answer.part";
+    const std::string old = "OLD-CONTENTS\n";
+    auto download = [&] {
+        auto request = this->request(s_nginx->url("/resume/answer.bin"));
+        request->setDownloadDestinationPath(destination);
+        request->setTemporaryFileDownloadPath(partialPath);
+        request->setAllowResumeForFileDownloads(true);
+        request->startSynchronous();
+        return request;
+    };
+
+    std::filesystem::remove_all(m_root.path() / "var/mobile");
+    std::filesystem::create_directories(m_root.hostPath("/var/mobile"));
+    auto withoutFolder = download();
+    ASSERT_TRUE(withoutFolder->error());
+    EXPECT_EQ(withoutFolder->error()->code(), QNFileManagementError);
+    ASSERT_TRUE(m_root.readFile(partialPath) == body) << "the whole body waits in the partial file";
+
+    struct Case {
+        const char* name;
+        std::string partial;
+        int status;
+        long expectedCode; // 0: success
+    };
+    const Case cases[] = {
+        { "the whole body, sent again", body, 416, 0 },
+        { "a part of it", body.substr(0, 100000), 206, 0 },
+        { "more than the body", body + "and more", 416, QNConnectionFailureErrorType },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_root.writeFile(destination, old);
+        m_root.writeFile(partialPath, c.partial);
+        auto request = download();
+        EXPECT_EQ(request->responseStatusCode(), c.status);
+        expectEnd(*request, c.expectedCode);
+        const std::string placed = m_root.readFile(destination);
+        EXPECT_TRUE(placed == (c.expectedCode ? old : body)) << "the destination holds " << placed.size() << " bytes";
+        EXPECT_EQ(std::filesystem::exists(m_root.hostPath(partialPath)), c.expectedCode != 0);
+        expectNoTemporaryFiles();
+    }
+}
+
 TEST_F(QNHTTPRequestWireTest, AnAnswerHandedToTheCallerLeavesTheDownloadsFileAlone)
 {
     // A caller who takes the body as it comes gets all of it, and the

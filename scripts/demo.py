@@ -10,7 +10,8 @@ BUILD is a build folder holding the programs (bin/springboard, bin/settings):
 scripts/run-demo passes its release build, the tests their own build. ROOT
 is a device root that build's install program laid out. Every program reads one
 command a line on its standard input and answers each with one line of JSON;
-what they log goes to LOGS/<program>.log."""
+what they log goes to LOGS/<program>.log. The three may be relative to the
+working folder."""
 
 import json
 import math
@@ -302,7 +303,12 @@ def pages_of(dump):
 
 
 def main():
-    build, root, logs = sys.argv[1:4]
+    if len(sys.argv) != 4:
+        sys.stderr.write("usage: %s BUILD ROOT LOGS\n" % os.path.basename(sys.argv[0]))
+        return 2
+    # Absolute, as scripts/run-demo makes them: the programs refuse a
+    # relative device root, and the application's path is taken from it.
+    build, root, logs = (os.path.abspath(path) for path in sys.argv[1:4])
     os.makedirs(logs, exist_ok=True)
     os.environ["QV_ROOT"] = root
     os.environ["QV_DRIVER"] = "stdin"

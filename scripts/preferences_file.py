@@ -1,5 +1,6 @@
 """The preference file of the system's domain on a device root, changed by a
-script as the system's own programs change it: under the domain's lock,
+script as the system's own programs change it: on a device root they would
+take, through the symbolic links they follow, under the domain's lock,
 written whole (the bytes made first, a temporary file beside it renamed over
 it) and in the form it was read, so that a binary file holding text XML
 cannot carry stays binary. A file that cannot be read, or not written back
@@ -17,6 +18,9 @@ from xml.parsers.expat import ExpatError
 PREFERENCES = "var/mobile/Library/Preferences/com.corvellan.Quilt-Vane.plist"
 # How long another program of the device may hold the domain's lock.
 LOCK_WAIT_SECONDS = 10
+# The random end of the names the system's writers give their temporary
+# files: "." and six letters or digits.
+RANDOM_END_LENGTH = 7
 # What plistlib raises on a file that is no property list: a cut XML file
 # ends in an ExpatError, a cut binary one in an InvalidFileException, bad
 # text in a value error; nesting deeper than Python's stack ends its reader.
@@ -30,8 +34,91 @@ class PreferencesFileError(Exception):
     pass
 
 
+class DeviceRootError(PreferencesFileError):
+    """QV_ROOT names no device root: nothing was touched."""
+
+
+def device_root(root):
+    """The folder QV_ROOT names, followed to its canonical path; refused as
+    the system's programs refuse it, since the preference file's path would
+    otherwise be this machine's own /var, or one that moves with the
+    working folder."""
+    if not os.path.isabs(root):
+        raise DeviceRootError("QV_ROOT \"%s\" is not an absolute path" % root)
+    canonical = os.path.realpath(root)
+    if not os.path.isdir(canonical):
+        raise DeviceRootError("QV_ROOT \"%s\" is not a folder" % root)
+    if os.path.dirname(canonical) == canonical:
+        raise DeviceRootError("QV_ROOT \"%s\" is this machine's own root" % root)
+    return canonical
+
+
 def preferences_path(root):
     return os.path.join(root, PREFERENCES)
+
+
+def weakly_canonical(path):
+    """The path with the symbolic links followed as far as it leads to
+    something that is there, and the rest as it stands: a last link that
+    leads nowhere stays the entry, as the system's programs find it
+    (std::filesystem::weakly_canonical)."""
+    existing, rest = path, []
+    while not os.path.exists(existing):
+        existing, name = os.path.split(existing)
+        rest.insert(0, name)
+    return os.path.normpath(os.path.join(os.path.realpath(existing), *rest))
+
+
+def file_on_device(root, canonical_root):
+    """The file the system's programs read and write as the domain's: links
+    on its way followed, so that a preference file that is a link is written
+    through, its target replaced; one that leads out of the device root is
+    refused, as they refuse it. Named by the root as given when no link
+    leads elsewhere."""
+    target = weakly_canonical(preferences_path(canonical_root))
+    if os.path.commonpath([target, canonical_root]) != canonical_root:
+        raise PreferencesFileError("%s: a symbolic link leads outside the device root (to %s)" % (preferences_path(root), target))
+    return preferences_path(root) if target == preferences_path(canonical_root) else target
+
+
+def longest_name(folder):
+    try:
+        return os.pathconf(folder, "PC_NAME_MAX")
+    except (OSError, ValueError):
+        return 255
+
+
+def name_stem(path):
+    """The file's name as the names beside it carry it (the temporary files
+    of its writes, its lock): shortened at a character's start where a
+    temporary file's name would be longer than the folder takes, as the
+    system's writers shorten it, so that the lock is theirs and their
+    temporary files the same."""
+    folder, name = os.path.split(path)
+    encoded = os.fsencode(name)
+    room = max(longest_name(folder) - 1 - RANDOM_END_LENGTH, 0)
+    if len(encoded) > room:
+        end = room
+        while end > 0 and encoded[end] & 0xC0 == 0x80:
+            end -= 1
+        encoded = encoded[:end]
+    return os.fsdecode(encoded)
+
+
+def path_with_ending(path, ending):
+    """The path beside the file with the ending added to its name; the
+    name's stem where the whole would be too long, as the system names it."""
+    folder, name = os.path.split(path)
+    if len(os.fsencode(name + ending)) > longest_name(folder):
+        name = name_stem(path)
+    return os.path.join(folder, name + ending)
+
+
+def make_folder_of(path):
+    try:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+    except OSError as error:
+        raise PreferencesFileError("cannot make the folder of %s: %s" % (path, error.strerror))
 
 
 @contextlib.contextmanager
@@ -40,7 +127,7 @@ def domain_lock(path):
     "<file>.lock" beside it, so that no program of the device writes the
     file between this script's read and its rename."""
     try:
-        descriptor = os.open(path + ".lock", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        descriptor = os.open(path_with_ending(path, ".lock"), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
     except OSError as error:
         raise PreferencesFileError("cannot lock %s: %s" % (path, error.strerror))
     try:
@@ -89,13 +176,14 @@ def document(path, values, form):
 
 def temporary_file_beside(path, mode):
     """A new hidden file beside the path, open for writing. Named as the
-    system's programs name theirs (".<name>." and six letters or digits), so
-    that one a killed script left is removed by the next of them to write
-    the file."""
-    folder, name = os.path.split(path)
+    system's programs name theirs (".<name>." and six letters or digits, the
+    name shortened where the folder needs it), so that one a killed script
+    left is removed by the next of them to write the file."""
+    folder = os.path.dirname(path)
     letters = string.ascii_letters + string.digits
     while True:
-        temporary = os.path.join(folder, ".%s.%s" % (name, "".join(secrets.choice(letters) for _ in range(6))))
+        random_end = "".join(secrets.choice(letters) for _ in range(RANDOM_END_LENGTH - 1))
+        temporary = os.path.join(folder, ".%s.%s" % (name_stem(path), random_end))
         try:
             return temporary, os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
         except FileExistsError:
@@ -137,15 +225,14 @@ def write_whole(path, data):
 def update(root, change):
     """Reads the domain's file on the device root, has `change` change its
     values in place and writes them back. PreferencesFileError says why the
-    file, left as it was, was not changed."""
-    if not os.path.isdir(root):
-        raise PreferencesFileError("%s is no device root (no such folder)" % root)
-    path = preferences_path(root)
+    file, left as it was, was not changed; DeviceRootError, that the root
+    is none."""
+    canonical_root = device_root(root)
     try:
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-    except OSError as error:
-        raise PreferencesFileError("cannot make the folder of %s: %s" % (path, error.strerror))
-    try:
+        # Where the file is, before any folder is made: a link that leads
+        # out of the device root must not have one made out there.
+        path = file_on_device(root, canonical_root)
+        make_folder_of(path)
         with domain_lock(path):
             values, form = read(path)
             change(values)

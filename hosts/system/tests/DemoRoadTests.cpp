@@ -127,6 +127,18 @@ qv::testing::ProcessResult runDemo(const SimulatedDevice& device, const qv::test
     return qv::testing::runProcess(argv, {}, std::chrono::seconds(240));
 }
 
+// Runs the demonstration in the working folder, with BUILD, ROOT and LOGS
+// given relative to it, as a newcomer may type them.
+qv::testing::ProcessResult runDemoFrom(const std::filesystem::path& workingFolder, const SimulatedDevice& device,
+    const qv::testing::TemporaryDirectory& logs)
+{
+    auto relative = [&](const std::filesystem::path& path) { return std::filesystem::relative(path, workingFolder).string(); };
+    return qv::testing::runProcess({ "/bin/bash", "-c", "cd \"$1\" && shift && exec \"$@\"", "bash", workingFolder.string(),
+                                       qv::testing::pythonInterpreter(), "-u", qv::testing::sourceDirectory() + "/scripts/demo.py",
+                                       relative(qv::testing::buildDirectory()), relative(device.root.path()), relative(logs.path()) },
+        {}, std::chrono::seconds(240));
+}
+
 // The user layouts folder's files, as plistlib reads them: each name and
 // the number of its portrait entries, one a line.
 std::string savedLayouts(const SimulatedDevice& device)
@@ -164,6 +176,26 @@ TEST(DemoRoad, TwoRunsOnOneDevicePlaceEveryIconAtItsSlot)
         EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
         EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
     }
+}
+
+// BUILD, ROOT and LOGS relative to the working folder, as the README's
+// "scripts/demo.py BUILD ROOT LOGS" may be typed: the programs get them as
+// absolute paths, since they refuse a relative device root.
+TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
+{
+    SimulatedDevice device(phone.profile);
+    qv::testing::TemporaryDirectory logs;
+    // A folder neither path lies in, so that each climbs out of it.
+    qv::testing::TemporaryDirectory workingFolder;
+    ASSERT_EQ(std::filesystem::relative(device.root.path(), workingFolder.path()).string().rfind("../", 0), 0u);
+    qv::testing::ProcessResult demo = runDemoFrom(workingFolder.path(), device, logs);
+    ASSERT_FALSE(demo.timedOut) << demo.output;
+    ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
+    const std::string checked = python(checkDemoTable, { device.layoutPath("Demo"), originsKey(phone, false) }, demo.output);
+    EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
+    EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(logs.path() / "springboard.log")) << "the logs went elsewhere";
+    EXPECT_TRUE(std::filesystem::is_empty(workingFolder.path())) << "the demonstration wrote into the working folder";
 }
 
 // A "Demo.plist" the application did not make is not overwritten: the

@@ -1,14 +1,16 @@
 // The README's commands as a newcomer pastes them: the command that sets
-// "LayoutServerHost" on a device root is taken from the README itself and
-// run in the source folder; and every script the README names can be run
-// as the README shows it.
+// "LayoutServerHost" on a device root and the walk through the "Uploaded"
+// tab are taken from the README itself and run in the source folder; and
+// every script the README names can be run as the README shows it.
 #include "PreferenceFileFixtures.h"
+#include "ReadmeText.h"
 #include "SystemTestSupport.h"
+
+#include "testing/LoopbackLayoutServer.h"
 
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <sys/stat.h>
 
 using namespace qv;
@@ -18,35 +20,18 @@ namespace {
 
 const char* const profile = "iphone-4";
 
-std::string readme()
-{
-    std::ifstream file(qv::testing::sourceDirectory() + "/README.md");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The README's command for "LayoutServerHost": the first code block after
 // the setting is first named.
 std::string layoutServerHostCommand()
 {
-    const std::string text = readme();
-    const size_t named = text.find("\"LayoutServerHost\"");
-    const size_t start = named == std::string::npos ? named : text.find("```\n", named);
-    const size_t end = start == std::string::npos ? start : text.find("\n```", start + 4);
-    if (end == std::string::npos) {
-        ADD_FAILURE() << "the README shows no command for \"LayoutServerHost\"";
-        return "false";
-    }
-    return text.substr(start + 4, end - start - 4);
+    return readmeCodeBlockAfter("\"LayoutServerHost\"");
 }
 
 // Runs the README's command as pasted into a shell in the source folder,
 // with QV_ROOT naming the device's root, after the shell commands given.
 qv::testing::ProcessResult runLayoutServerHostCommand(const std::string& before = {})
 {
-    return qv::testing::runProcess(
-        { "/bin/bash", "-c", before + "\ncd \"$1\" && eval \"$2\"", "bash", qv::testing::sourceDirectory(), layoutServerHostCommand() });
+    return runInSourceFolder(layoutServerHostCommand(), before);
 }
 
 // The preference file as plistlib reads it: its form ("binary", "xml"),
@@ -152,6 +137,88 @@ TEST(LayoutServerHostCommandWithoutRoot, IsRefused)
         EXPECT_NE(command.errors.find("usage: QV_ROOT=<device root>"), std::string::npos) << command.errors;
     }
 }
+
+namespace {
+
+// The application's answers to the walk (on the standard input): how many,
+// the last command answered, the commands that failed with their errors,
+// and the titles of the alerts its dump showed.
+const char* const walkAnswers = R"PY(
+import json, sys
+answers, failed, alerts, last = 0, [], None, None
+for line in sys.stdin:
+    try:
+        answer = json.loads(line)
+    except ValueError:
+        failed.append("not an answer: %r" % line)
+        continue
+    answers += 1
+    last = answer.get("command")
+    if not answer.get("ok"):
+        failed.append("%s: %s" % (last, answer.get("error")))
+    if "dump" in answer:
+        alerts = [modal.get("title") for modal in answer["dump"]["modalViews"]]
+print(answers)
+print(last)
+print(json.dumps(failed))
+print(json.dumps(alerts))
+)PY";
+
+struct WalkDevice {
+    const char* profile;
+    const char* collection; // the device class's folder on the server
+};
+
+void PrintTo(const WalkDevice& device, std::ostream* out)
+{
+    *out << device.profile;
+}
+
+class UploadedTabWalk : public ::testing::TestWithParam<WalkDevice> { };
+
+} // namespace
+
+// The README's walk through the "Uploaded" tab, piped as printed into the
+// application on a device root fresh from the install program, as
+// scripts/device-root lays it out (nothing saved, no preference set), with
+// "LayoutServerHost" set by scripts/layout-server-host to a new layout
+// server: every command must succeed, from saving a layout to the alert
+// that its download was saved, and the server must have been sent the
+// layout and counted its download.
+TEST_P(UploadedTabWalk, PipedAsPrintedEveryStepSucceeds)
+{
+    const WalkDevice& device = GetParam();
+    qv::testing::LoopbackLayoutServer server;
+    ASSERT_NE(server.port(), 0);
+    qv::testing::TemporaryDeviceRoot root;
+    qv::testing::installDeviceRoot(root);
+    qv::testing::ScopedEnvironment profile("QV_DEVICE", device.profile);
+    qv::testing::ScopedEnvironment driver("QV_DRIVER", std::nullopt);
+    qv::testing::ProcessResult host = qv::testing::runProcess({ qv::testing::sourceDirectory() + "/scripts/layout-server-host", server.host() });
+    ASSERT_EQ(host.exitCode, 0) << host.output << host.errors;
+
+    const std::string walk = readmeCodeBlockAfter("The whole walk");
+    ASSERT_NE(walk.find("sheet Upload"), std::string::npos) << walk;
+    qv::testing::ProcessResult run = runInSourceFolder(walk, {}, qv::testing::programStartTimeLimit);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> answers = qv::testing::outputLines(python(walkAnswers, {}, run.output));
+    ASSERT_EQ(answers.size(), 4u) << run.output;
+    EXPECT_GT(std::atoi(answers[0].c_str()), 10) << run.output;
+    EXPECT_EQ(answers[1], "quit") << run.output;
+    EXPECT_EQ(answers[2], "[]") << "the commands that failed";
+    EXPECT_EQ(answers[3], "[\"Saved\"]") << "the alerts of the dump after the download";
+
+    EXPECT_TRUE(server.layoutFile(device.collection, "Blue.plist")) << "the server was sent no \"Blue.plist\"";
+    EXPECT_EQ(server.downloads(device.collection, "Blue.plist"), std::optional<int>(1));
+    EXPECT_EQ(python("import plistlib, sys\nprint(type(plistlib.load(open(sys.argv[1], 'rb'))).__name__)",
+                  { root.hostPath(std::string(userLayoutsFolder) + "/Blue.plist").string() }),
+        "dict");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, UploadedTabWalk,
+    ::testing::Values(WalkDevice { "iphone-4", "iPhone4Inch" }, WalkDevice { "ipad", "iPad" }),
+    [](const auto& info) { return std::string(info.param.collection); });
 
 // Every script of the tree the README names (scripts, servers, benchmarks)
 // is a program a newcomer can start as the README shows it: a file with

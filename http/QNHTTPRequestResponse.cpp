@@ -330,7 +330,9 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::readPartialDownloadAnswer(un
     if (partialSize == 0)
         return PartialDownloadAnswer::NoPartial;
     const auto field = responseHeader("Content-Range");
-    const auto range = field ? QNContentRange::parse(*field) : std::nullopt;
+    std::optional<QNContentRange> range;
+    if (field)
+        range = QNContentRange::parse(*field);
     const std::string given = field ? "\"" + *field + "\"" : "no Content-Range";
     if (m_responseStatusCode == 206) {
         if (range && range->first == partialSize)

@@ -67,7 +67,8 @@ RefPtr<NSError> QNDataDecompressor::closeStream()
     return nullptr;
 }
 
-std::optional<std::string> QNDataDecompressor::uncompressBytes(const char* bytes, size_t length, RefPtr<NSError>* error, size_t maximumLength)
+std::optional<std::string> QNDataDecompressor::uncompressBytes(const char* bytes, size_t length, RefPtr<NSError>* error, size_t maximumLength,
+    bool* cutAtMaximum)
 {
     if (length == 0)
         return std::nullopt;
@@ -94,6 +95,7 @@ std::optional<std::string> QNDataDecompressor::uncompressBytes(const char* bytes
         length + QNZlibPump::growthFor(length),
         maximumLength,
         inflatedTooLargeError,
+        cutAtMaximum,
     };
     return pump.run(m_zStream, std::string_view(bytes, length), error);
 }

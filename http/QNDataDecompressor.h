@@ -28,8 +28,11 @@ public:
     // The inflated bytes of this chunk; nothing (and no error) for an empty
     // chunk, nothing with the error on corrupt input. A chunk that would
     // inflate to more than maximumLength bytes stops there, with
-    // inflatedTooLargeError, having taken no more memory than that.
-    std::optional<std::string> uncompressBytes(const char* bytes, size_t length, RefPtr<NSError>* error, size_t maximumLength = SIZE_MAX);
+    // inflatedTooLargeError, having taken no more memory than that; or,
+    // where cutAtMaximum is given, with its first maximumLength bytes and
+    // *cutAtMaximum set (the stream can then take no more input).
+    std::optional<std::string> uncompressBytes(const char* bytes, size_t length, RefPtr<NSError>* error, size_t maximumLength = SIZE_MAX,
+        bool* cutAtMaximum = nullptr);
 
     static std::optional<std::string> uncompressData(const std::string& data, RefPtr<NSError>* error, size_t maximumLength = SIZE_MAX);
     static bool uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath, RefPtr<NSError>* error);

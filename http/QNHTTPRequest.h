@@ -418,6 +418,16 @@ protected:
     // download's files, and the destination as it was. Asked once the
     // answer's head has come.
     virtual bool shouldKeepResponseBodyInMemory() const { return false; }
+    // Of an answer kept in memory that ends the request, the first part
+    // that is all a subclass reads of it (a service's error document,
+    // whose size the service does not bound): at most this many bytes,
+    // inflated where it came compressed. The rest is never read: the
+    // request then fails with errorForResponseCutShort(). None keeps the
+    // whole answer. Asked once the answer's head has come.
+    virtual std::optional<size_t> responseBodyPartKeptInMemory() const { return std::nullopt; }
+    // The failure of an answer of which only that part was kept, read from
+    // it (responseData()).
+    virtual Ref<NSError> errorForResponseCutShort();
     // Starts this request again on a fresh connection; NO when it was
     // retried already.
     bool retryUsingNewConnection();
@@ -486,6 +496,7 @@ private:
     void writeDownloadedBytes(std::string_view bytes);
     RefPtr<NSError> placeDownload(bool writtenThisAttempt);
     void failWithResponseTooLargeForMemory();
+    void failWithResponseCutShort();
     RefPtr<NSError> inflateResponseKeptInMemory();
     RefPtr<NSError> moveDownloadIntoPlace();
     RefPtr<NSError> placeEmptyDownload();

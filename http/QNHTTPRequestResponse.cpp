@@ -216,16 +216,23 @@ void QNHTTPRequest::handleBytesAvailable()
 
     const BodySink sink = responseBodySink();
     const bool keptInMemory = sink == BodySink::Memory;
-    const unsigned long long limit = responseSizeLimitInMemory();
+    // Of the answer that ends the request a subclass may read only a first
+    // part. It is kept inflated: a part of the compressed bytes does not
+    // tell how far its inflated bytes would go.
+    const std::optional<size_t> part = keptInMemory && !m_needsRedirect && !m_authenticationNeeded ? responseBodyPartKeptInMemory() : std::nullopt;
+    const unsigned long long limit = part ? std::min<unsigned long long>(*part, responseSizeLimitInMemory()) : responseSizeLimitInMemory();
+    const bool keptInflated = part && isResponseCompressed() && m_shouldWaitToInflateCompressedResponses;
+    std::string& body = keptInflated ? (m_inflatedResponseData ? *m_inflatedResponseData : m_inflatedResponseData.emplace()) : m_rawResponseData;
 
     std::optional<std::string> inflated;
-    if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
+    bool cut = false;
+    if (isResponseCompressed() && (!m_shouldWaitToInflateCompressedResponses || part)) {
         if (!m_dataDecompressor)
             m_dataDecompressor = QNDataDecompressor::decompressor();
         // Inflated into memory, a chunk stops at what the limit leaves.
-        const size_t room = keptInMemory ? static_cast<size_t>(limit - std::min<unsigned long long>(limit, m_rawResponseData.size())) : SIZE_MAX;
+        const size_t room = keptInMemory ? static_cast<size_t>(limit - std::min<unsigned long long>(limit, body.size())) : SIZE_MAX;
         RefPtr<NSError> failure;
-        inflated = m_dataDecompressor->uncompressBytes(buffer.data(), buffer.size(), &failure, room);
+        inflated = m_dataDecompressor->uncompressBytes(buffer.data(), buffer.size(), &failure, room, part ? &cut : nullptr);
         if (failure && QNDataDecompressor::isInflatedTooLargeError(*failure)) {
             failWithResponseTooLargeForMemory();
             return;
@@ -259,12 +266,30 @@ void QNHTTPRequest::handleBytesAvailable()
             m_inflatedFileDownloadOutputStream->write(reinterpret_cast<const uint8_t*>(inflated->data()), inflated->size());
     } else {
         const std::string_view kept = inflated ? std::string_view(*inflated) : buffer;
-        if (m_rawResponseData.size() + kept.size() > limit) {
+        if (!cut && body.size() + kept.size() <= limit) {
+            body += kept;
+        } else if (part) {
+            body += kept.substr(0, static_cast<size_t>(limit - body.size()));
+            failWithResponseCutShort();
+        } else {
             failWithResponseTooLargeForMemory();
-            return;
         }
-        m_rawResponseData += kept;
     }
+}
+
+void QNHTTPRequest::failWithResponseCutShort()
+{
+    // The rest is not read, however long it is: the connection is given up
+    // (never left for reuse in the middle of an answer), and the part kept
+    // says why the request failed.
+    cancelLoad();
+    failWithError(errorForResponseCutShort());
+}
+
+Ref<NSError> QNHTTPRequest::errorForResponseCutShort()
+{
+    return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType,
+        stringWithFormat("The answer (status %d) is longer than the %zu bytes read of it", m_responseStatusCode, responseBodyPartKeptInMemory().value_or(0)));
 }
 
 void QNHTTPRequest::failWithResponseTooLargeForMemory()

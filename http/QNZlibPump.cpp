@@ -15,12 +15,17 @@ std::optional<std::string> QNZlibPump::run(z_stream& stream, std::string_view in
     const size_t growth = growthFor(input.size());
     // One byte over the bound is room enough to see that it is passed.
     const size_t capacity = maximumOutput == SIZE_MAX ? SIZE_MAX : maximumOutput + 1;
-    auto tooLarge = [&] {
+    std::string output(std::min(initialSize, capacity), '\0');
+    auto tooLarge = [&]() -> std::optional<std::string> {
+        if (cutAtBound) {
+            *cutAtBound = true;
+            output.resize(maximumOutput);
+            return std::move(output);
+        }
         if (error)
             *error = tooLargeError(maximumOutput);
         return std::nullopt;
     };
-    std::string output(std::min(initialSize, capacity), '\0');
     size_t produced = 0;
     size_t consumed = 0;
     for (;;) {

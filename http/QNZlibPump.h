@@ -29,6 +29,10 @@ struct QNZlibPump {
     // never grows beyond it.
     size_t maximumOutput = SIZE_MAX;
     Ref<NSError> (*tooLargeError)(size_t maximumOutput) = nullptr;
+    // Where set, an output that passes the bound is cut there instead of
+    // failing: its first maximumOutput bytes are answered and this is set.
+    // The stream has then taken only part of the input.
+    bool* cutAtBound = nullptr;
 
     // The output grows by half the input, and never by less than 1024
     // bytes, so that a tiny input still makes progress.
@@ -36,7 +40,7 @@ struct QNZlibPump {
 
     // The bytes produced; nothing, with the error, on a failing status
     // (any but Z_OK, Z_BUF_ERROR and Z_STREAM_END) or an output past the
-    // bound.
+    // bound, unless it is cut there.
     std::optional<std::string> run(z_stream& stream, std::string_view input, RefPtr<NSError>* error) const;
 };
 

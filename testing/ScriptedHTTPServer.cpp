@@ -1,5 +1,6 @@
 #include "testing/ScriptedHTTPServer.h"
 
+#include "testing/HexText.h"
 #include "testing/Process.h"
 
 #include <gtest/gtest.h>
@@ -79,17 +80,6 @@ sys.stdin.read()
 server.shutdown()
 )PY";
 
-std::string hex(const std::string& text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string unhex(const std::string& text)
 {
     if (text == "-")
@@ -108,8 +98,8 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
     for (const auto& reply : replies) {
         m_process.send("STATUS " + std::to_string(reply.status));
         for (const auto& [name, value] : reply.headers)
-            m_process.send("HEADER " + hex(name) + " " + hex(value));
-        m_process.send("BODY " + hex(reply.body));
+            m_process.send("HEADER " + hexText(name) + " " + hexText(value));
+        m_process.send("BODY " + hexText(reply.body));
         static const char* const deliveries[] = { "framed", "as-given", "never" };
         m_process.send(std::string("DELIVERY ") + deliveries[static_cast<int>(reply.delivery)]);
         m_process.send("END");

@@ -61,6 +61,21 @@ Ref<NSDateFormatter> threadFormatter(const char* key, const char* format)
 
 constexpr const char* kParseFailedDescription = "Parsing the resposnse failed";
 
+// A message as a failure's description: at most the longest kept, cut
+// between characters, marked where it was cut (by that bound, or because
+// only its start came).
+std::string descriptionOfMessage(std::string message, bool cut)
+{
+    if (message.size() > QNS3Request::maximumErrorMessageLength) {
+        size_t end = QNS3Request::maximumErrorMessageLength;
+        while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+            --end;
+        message.resize(end);
+        cut = true;
+    }
+    return cut ? message + "\u2026" : message;
+}
+
 } // namespace
 
 QNS3Request::QNS3Request(RefPtr<NSURL> url)
@@ -383,6 +398,32 @@ void QNS3Request::requestFinished()
     QNHTTPRequest::requestFinished();
 }
 
+std::optional<size_t> QNS3Request::responseBodyPartKeptInMemory() const
+{
+    if (!shouldKeepResponseBodyInMemory())
+        return std::nullopt;
+    return maximumErrorDocumentSizeInMemory;
+}
+
+Ref<NSError> QNS3Request::errorForResponseCutShort()
+{
+    std::optional<std::string> message;
+    if (shouldReadResponseXML() && responseHeader("Content-Type") == std::optional<std::string>("application/xml")) {
+        m_readingFirstPart = true;
+        m_messageInFirstPart.reset();
+        parseResponseXML();
+        m_readingFirstPart = false;
+        if (m_messageInFirstPart)
+            message = descriptionOfMessage(*m_messageInFirstPart, false);
+        else if (m_readingErrorDocument && !m_currentXMLElementStack.empty() && m_currentXMLElementStack.back() == "Message")
+            message = descriptionOfMessage(m_currentXMLElementContent, true);
+    }
+    if (!message)
+        message = stringWithFormat("The service answered status %d with an error document longer than the %zu bytes read of it, with no message in them",
+            responseStatusCode(), maximumErrorDocumentSizeInMemory);
+    return NSError::create(NetworkRequestErrorDomain, QNRequestTimedOutErrorType, *message);
+}
+
 void QNS3Request::parseResponseXML()
 {
     auto body = responseData();
@@ -412,6 +453,9 @@ std::string QNS3Request::enclosingElement() const
 
 void QNS3Request::parserParseErrorOccurred(NSXMLParser&, NSError& parseError)
 {
+    // A first part ends where it was cut, inside the document.
+    if (m_readingFirstPart)
+        return;
     failWithError(NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, kParseFailedDescription,
         RefPtr<NSError>(&parseError)));
 }
@@ -431,9 +475,12 @@ void QNS3Request::parserDidEndElement(NSXMLParser& parser, const std::string& el
     popElement();
     if (!m_readingErrorDocument)
         return;
-    if (elementName == "Message") {
-        failWithError(NSError::create(NetworkRequestErrorDomain, QNRequestTimedOutErrorType, m_currentXMLElementContent));
-    } else if (elementName == "Code" && m_currentXMLElementContent == "RequestTimeout") {
+    if (elementName == "Message" && m_readingFirstPart) {
+        m_messageInFirstPart = m_currentXMLElementContent;
+        parser.abortParsing();
+    } else if (elementName == "Message") {
+        failWithError(NSError::create(NetworkRequestErrorDomain, QNRequestTimedOutErrorType, descriptionOfMessage(m_currentXMLElementContent, false)));
+    } else if (elementName == "Code" && m_currentXMLElementContent == "RequestTimeout" && !m_readingFirstPart) {
         if (retryUsingNewConnection()) {
             m_retryBegan = true;
             parser.abortParsing();

@@ -25,6 +25,14 @@ class QNS3Request : public QNHTTPRequest, public NSXMLParserDelegate {
 public:
     static Ref<QNS3Request> requestWithURL(RefPtr<NSURL> url);
 
+    // The most of an error document kept and read. The service's own are
+    // a few hundred bytes (a few KiB where they echo the string that was
+    // signed), their message near the top; a larger answer is no error
+    // document of the service's, and more of it would only cost memory.
+    static constexpr size_t maximumErrorDocumentSizeInMemory = 64 << 10;
+    // The most of a message that becomes a failure's description.
+    static constexpr size_t maximumErrorMessageLength = 1024;
+
     // Class-wide credentials, used by every request that has none of its own.
     static std::string sharedAccessKey();
     static void setSharedAccessKey(const std::string& key);
@@ -98,6 +106,11 @@ protected:
     // the object a download to a file asked for: it stays in memory and
     // the destination as it was.
     bool shouldKeepResponseBodyInMemory() const override { return responseStatusCode() >= 300; }
+    // Of an error document only as much is kept as reading it needs.
+    std::optional<size_t> responseBodyPartKeptInMemory() const override;
+    // The message of a document cut at that part, when the part holds its
+    // start; else the status.
+    Ref<NSError> errorForResponseCutShort() override;
     // Sets a header, replacing one of the same name in any case.
     void replaceRequestHeader(const std::string& name, const std::string& value);
     // The value of a header about to be sent, whatever its case; empty
@@ -128,6 +141,10 @@ private:
     // Only a document whose root is "Error" is read for the service's
     // errors.
     bool m_readingErrorDocument = false;
+    // Reading only the first part of a document: its message is noted,
+    // not failed with, and the parse error at the cut is no failure.
+    bool m_readingFirstPart = false;
+    std::optional<std::string> m_messageInFirstPart;
     bool m_retryBegan = false;
     bool m_haveSigned = false;
 };

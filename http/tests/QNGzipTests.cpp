@@ -162,6 +162,36 @@ TEST_F(QNGzipTest, CorruptTruncatedAndMissingInputIsAnErrorNeverAShortSuccess)
     EXPECT_TRUE(error);
 }
 
+TEST_F(QNGzipTest, AnInflationPastItsBoundFailsOrIsCutThereAsAsked)
+{
+    // Text that inflates a hundredfold: far past any small bound in one call.
+    const std::string original = std::string(200000, 'a') + sampleBytes(2000);
+    const std::string compressed = *QNDataCompressor::compressData(original, nullptr);
+    for (size_t bound : { size_t(0), size_t(1), size_t(65536), original.size() - 1, original.size(), original.size() + 1 }) {
+        for (bool cutThere : { false, true }) {
+            SCOPED_TRACE(std::to_string(bound) + (cutThere ? ", cut there" : ", failing"));
+            auto decompressor = QNDataDecompressor::decompressor();
+            RefPtr<NSError> error;
+            bool cut = false;
+            auto inflated = decompressor->uncompressBytes(compressed.data(), compressed.size(), &error, bound, cutThere ? &cut : nullptr);
+            if (bound >= original.size()) {
+                EXPECT_FALSE(error);
+                EXPECT_FALSE(cut);
+                EXPECT_TRUE(inflated == original);
+                EXPECT_TRUE(decompressor->streamEnded());
+            } else if (cutThere) {
+                EXPECT_FALSE(error);
+                EXPECT_TRUE(cut);
+                EXPECT_TRUE(inflated == original.substr(0, bound)) << "the first bytes, exactly as many as the bound";
+            } else {
+                EXPECT_FALSE(inflated);
+                ASSERT_TRUE(error);
+                EXPECT_TRUE(QNDataDecompressor::isInflatedTooLargeError(*error)) << error->description();
+            }
+        }
+    }
+}
+
 TEST_F(QNGzipTest, AHundredMegabytesBothWays)
 {
     // A megabyte of sample bytes, a hundred times over, each copy marked:

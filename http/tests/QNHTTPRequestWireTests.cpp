@@ -8,6 +8,7 @@
 #include "http/tests/RequestTestSupport.h"
 
 #include "testing/LoopbackHTTPServer.h"
+#include "testing/ResidentMemory.h"
 #include "testing/ScriptedHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -81,26 +82,6 @@ std::string gzipOfZeros(size_t length)
         gzip += compressor->compressBytes(megabyte.data(), piece, nullptr, done == length).value_or("");
     }
     return gzip;
-}
-
-// A field of this process's status in bytes ("VmRSS", "VmHWM").
-long long memoryStatus(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::atoll(line.c_str() + field.size() + 1) * 1024;
-    return -1;
-}
-
-// Starts the peak of resident memory afresh from what is resident now;
-// false where the system does not allow it.
-bool resetPeakResidentMemory()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.close();
-    return clear.good() && memoryStatus("VmHWM") >= 0;
 }
 
 // That the request ended well (0) or failed with the code.

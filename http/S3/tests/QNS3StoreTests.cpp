@@ -42,6 +42,16 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
+// The text of an error document's message, as it stands between its tags.
+std::string messageIn(const std::string& document)
+{
+    const auto start = document.find("<Message>");
+    const auto end = document.find("</Message>");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    return document.substr(start + 9, end - start - 9);
+}
+
 // S3 requests against the real store on loopback (one per program), whose
 // virtual-host buckets live under "localhost".
 class QNS3StoreTest : public ::testing::Test {
@@ -217,6 +227,14 @@ TEST_F(QNS3StoreTest, TheStoresErrorDocumentsFailTheRequest)
     EXPECT_NE(run(skewed.get()), "");
     EXPECT_EQ(skewed->error()->code(), 2);
     EXPECT_NE(skewed->responseData().value_or("").find("RequestTimeTooSkewed"), std::string::npos);
+
+    // Each fails with the store's own message, whole.
+    for (QNHTTPRequest* request : { static_cast<QNHTTPRequest*>(missing.ptr()), static_cast<QNHTTPRequest*>(wrongSecret.ptr()),
+             static_cast<QNHTTPRequest*>(skewed.ptr()) }) {
+        const std::string message = messageIn(request->responseData().value_or(""));
+        EXPECT_FALSE(message.empty()) << request->responseData().value_or("");
+        EXPECT_EQ(request->error()->localizedDescription(), message);
+    }
 
     runOK(QNS3BucketRequest::DELETERequestWithBucket("quilt-errors").get());
 }

@@ -3,11 +3,15 @@
 // device must end well and print every icon of the home screen at its slot
 // of the layout it saved, also when run again on the same device; and it
 // must end with a reason and status 1 when the saved file and the icons
-// disagree, or when the preference file cannot be prepared.
+// disagree, when the preference file cannot be prepared, or when its
+// arguments name no build, no laid-out root or no folder for the logs.
 #include "PreferenceFileFixtures.h"
 #include "SystemTestSupport.h"
 
 #include "testing/TemporaryDirectory.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace qv;
 using namespace qv::systemtest;
@@ -292,4 +296,75 @@ TEST_P(DemoRoadPreferences, AFileThatCannotBeWrittenBackIsLeftAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DemoRoadPreferences, ::testing::ValuesIn(unwritablePreferenceFiles),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct WrongArgument {
+    const char* name;
+    const char* argument; // "BUILD", "ROOT" or "LOGS"
+    const char* reason;   // after the path the demonstration names
+};
+
+void PrintTo(const WrongArgument& wrong, std::ostream* out)
+{
+    *out << wrong.name;
+}
+
+class DemoRoadArguments : public ::testing::TestWithParam<WrongArgument> { };
+
+} // namespace
+
+// A mistyped BUILD, a ROOT that was never laid out or a LOGS that is a file
+// ends the demonstration with the reason on its standard error and status
+// 1, before anything is touched: the device's preference file stays byte
+// for byte as it was (it holds a layout applied, which the demonstration
+// would set back), nothing is made in the root never laid out, no program
+// starts and the file named as LOGS is kept.
+TEST_P(DemoRoadArguments, AWrongOneIsRefusedBeforeAnythingIsTouched)
+{
+    SimulatedDevice device(phone.profile);
+    python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\n"
+           "values['CurrentLayout'] = 'Blue.plist//USER'\nplistlib.dump(values, open(path, 'wb'))",
+        { device.root.hostPath(sharedPreferencesPath).string() });
+    const std::string preferencesBefore = device.root.readFile(sharedPreferencesPath);
+    qv::testing::TemporaryDirectory scratch;
+    const std::filesystem::path emptyRoot = scratch.path() / "empty-root";
+    std::filesystem::create_directory(emptyRoot);
+    const std::filesystem::path logs = scratch.path() / "logs";
+    std::filesystem::create_directory(logs);
+    const std::filesystem::path logsFile = scratch.path() / "demo-logs";
+    std::ofstream(logsFile) << "not a folder";
+
+    const std::string argument = GetParam().argument;
+    // "build/tset" for "build/test".
+    const std::string build = argument == "BUILD" ? (std::filesystem::path(qv::testing::buildDirectory()).parent_path() / "tset").string()
+                                                  : qv::testing::buildDirectory();
+    const std::string root = argument == "ROOT" ? emptyRoot.string() : device.root.path().string();
+    const std::string logsArgument = argument == "LOGS" ? logsFile.string() : logs.string();
+    const std::string named = argument == "BUILD" ? build : argument == "ROOT" ? root : logsArgument;
+
+    qv::testing::ProcessResult demo = qv::testing::runProcess(
+        { qv::testing::pythonInterpreter(), "-u", qv::testing::sourceDirectory() + "/scripts/demo.py", build, root, logsArgument }, {},
+        std::chrono::seconds(240));
+    ASSERT_FALSE(demo.timedOut) << demo.output << demo.errors;
+    EXPECT_EQ(demo.exitCode, 1) << demo.output << demo.errors;
+    EXPECT_EQ(demo.errors, "run-demo: " + argument + " \"" + named + "\" " + GetParam().reason + "\n");
+    EXPECT_EQ(demo.errors.find("Traceback"), std::string::npos) << demo.errors;
+    EXPECT_EQ(demo.output, "") << "the demonstration began";
+    EXPECT_TRUE(device.root.readFile(sharedPreferencesPath) == preferencesBefore) << "the preference file changed";
+    EXPECT_TRUE(std::filesystem::is_empty(emptyRoot)) << "something was made in the root never laid out";
+    EXPECT_TRUE(std::filesystem::is_empty(logs)) << "a program started";
+    std::ostringstream logsFileHolds;
+    logsFileHolds << std::ifstream(logsFile).rdbuf();
+    EXPECT_EQ(logsFileHolds.str(), "not a folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, DemoRoadArguments,
+    ::testing::Values(WrongArgument { "MistypedBuild", "BUILD",
+                          "holds no bin/springboard and no bin/settings: it must be the build folder whose programs run the demonstration "
+                          "(scripts/run-demo passes build/release)" },
+        WrongArgument { "RootNeverLaidOut", "ROOT",
+            "was never laid out: it holds no \"/Applications/Quilt Vane.app/Quilt Vane\" (BUILD/bin/qv-install-root ROOT lays it out)" },
+        WrongArgument { "LogsAFile", "LOGS", "is not a folder" }),
     [](const auto& info) { return std::string(info.param.name); });

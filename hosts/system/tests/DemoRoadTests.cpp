@@ -204,28 +204,31 @@ TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
 
 // A "Demo.plist" the application did not make is not overwritten: the
 // application saves beside it under a numbered name, and the demonstration
-// applies that file. Nor is a preference it does not know: here in a binary
-// preferences file, as another program may write it, with text that XML
-// cannot carry.
-TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsLeftAlone)
+// applies that file. It is upgraded for the device as every layout is when
+// SpringBoard's extension or the application loads it: the keys it lacks
+// added, written back as XML, its own entry kept and no mark of the
+// application's added. Nor is a preference it does not know overwritten:
+// here in a binary preferences file, as another program may write it, with
+// text that XML cannot carry.
+TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsUpgradedNotOverwritten)
 {
     SimulatedDevice device(phone.profile);
     const std::string preferences = device.root.hostPath(sharedPreferencesPath).string();
     python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\nvalues['Other'] = 'a\\x01b'\n"
            "plistlib.dump(values, open(path, 'wb'), fmt=plistlib.FMT_BINARY)",
         { preferences });
-    const std::string foreign = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Origins-4Inch</key><array>"
-                                "<dict><key>x</key><integer>7</integer><key>y</key><integer>70</integer></dict></array></dict></plist>";
-    device.root.writeFile(std::string(userLayoutsFolder) + "/Demo.plist", foreign);
+    // Binary, so that its being written back shows.
+    std::filesystem::create_directories(device.root.hostPath(userLayoutsFolder));
+    python("import plistlib, sys\nplistlib.dump({'Origins-4Inch': [{'x': 7, 'y': 70}]}, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)",
+        { device.layoutPath("Demo") });
     qv::testing::TemporaryDirectory logs;
     qv::testing::ProcessResult demo = runDemo(device, logs);
     ASSERT_FALSE(demo.timedOut) << demo.output;
     ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
-    // SpringBoard's extension fills in the keys it lacks when it starts; its
-    // entry and its want of the application's mark stay.
-    EXPECT_EQ(python("import plistlib, sys\nlayout = plistlib.load(open(sys.argv[1], 'rb'))\nprint(layout[sys.argv[2]], layout.get('QV'))",
+    EXPECT_EQ(python("import plistlib, sys\ndata = open(sys.argv[1], 'rb').read()\nlayout = plistlib.loads(data)\n"
+                     "print('xml' if data.startswith(b'<?xml') else 'not xml', sorted(layout), layout[sys.argv[2]], layout.get('QV'))",
                   { device.layoutPath("Demo"), originsKey(phone, false) }),
-        "[{'x': 7, 'y': 70}] None");
+        "xml ['GridSize-4Inch', 'GridSize-4Inch-Landscape', 'Origins-4Inch', 'Origins-4Inch-Landscape'] [{'x': 7, 'y': 70}] None");
     const std::string checked = python(checkDemoTable, { device.layoutPath("Demo(1)"), originsKey(phone, false) }, demo.output);
     EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
     EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;

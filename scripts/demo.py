@@ -11,7 +11,9 @@ scripts/run-demo passes its release build, the tests their own build. ROOT
 is a device root that build's install program laid out. Every program reads one
 command a line on its standard input and answers each with one line of JSON;
 what they log goes to LOGS/<program>.log. The three may be relative to the
-working folder."""
+working folder. A BUILD without the programs, a ROOT never laid out or a
+LOGS that is no folder ends the run with the reason and status 1 before
+anything is touched."""
 
 import json
 import math
@@ -24,6 +26,10 @@ import sys
 import preferences_file
 
 LAYOUT_NAME = "Demo"
+# The programs of BUILD the demonstration starts, and the application a
+# build's install program lays into a device root.
+BUILD_PROGRAMS = ["bin/springboard", "bin/settings"]
+APPLICATION = "Applications/Quilt Vane.app/Quilt Vane"
 # Where the demonstration's icons go on the phone's portrait screen (top-left
 # corners, in the editor's full-screen points).
 ICON_SPOTS = [(20, 60), (230, 60), (125, 200), (20, 380), (230, 380)]
@@ -302,6 +308,27 @@ def pages_of(dump):
     return pages
 
 
+def is_program(path):
+    return os.path.isfile(path) and os.access(path, os.X_OK)
+
+
+def argument_problems(build, root, logs):
+    """Why BUILD, ROOT or LOGS cannot be used, one reason for each that
+    cannot; none when all three can. Asked before anything is touched: a
+    mistyped argument must not leave the root's preferences rewritten, nor
+    a folder made in a root that was never laid out."""
+    problems = []
+    missing = [program for program in BUILD_PROGRAMS if not is_program(os.path.join(build, program))]
+    if missing:
+        problems.append("BUILD \"%s\" holds no %s: it must be the build folder whose programs run the demonstration (scripts/run-demo passes build/release)"
+                        % (build, " and no ".join(missing)))
+    if not is_program(os.path.join(root, APPLICATION)):
+        problems.append("ROOT \"%s\" was never laid out: it holds no \"/%s\" (BUILD/bin/qv-install-root ROOT lays it out)" % (root, APPLICATION))
+    if os.path.exists(logs) and not os.path.isdir(logs):
+        problems.append("LOGS \"%s\" is not a folder" % logs)
+    return problems
+
+
 def main():
     if len(sys.argv) != 4:
         sys.stderr.write("usage: %s BUILD ROOT LOGS\n" % os.path.basename(sys.argv[0]))
@@ -309,7 +336,15 @@ def main():
     # Absolute, as scripts/run-demo makes them: the programs refuse a
     # relative device root, and the application's path is taken from it.
     build, root, logs = (os.path.abspath(path) for path in sys.argv[1:4])
-    os.makedirs(logs, exist_ok=True)
+    problems = argument_problems(build, root, logs)
+    if problems:
+        sys.stderr.write("".join("run-demo: %s\n" % problem for problem in problems))
+        return 1
+    try:
+        os.makedirs(logs, exist_ok=True)
+    except OSError as error:
+        sys.stderr.write("run-demo: LOGS \"%s\" cannot be made: %s\n" % (logs, error.strerror))
+        return 1
     os.environ["QV_ROOT"] = root
     os.environ["QV_DRIVER"] = "stdin"
     os.environ.setdefault("QV_DEVICE", "iphone-4")

@@ -34,8 +34,13 @@ class PreferencesFileError(Exception):
     pass
 
 
-class DeviceRootError(PreferencesFileError):
-    """QV_ROOT names no device root: nothing was touched."""
+class NothingWrittenError(PreferencesFileError):
+    """Refused before anything of the device root was touched: not the
+    file, its folder, nor its lock."""
+
+
+class DeviceRootError(NothingWrittenError):
+    """QV_ROOT names no device root."""
 
 
 def device_root(root):
@@ -69,16 +74,30 @@ def weakly_canonical(path):
     return os.path.normpath(os.path.join(os.path.realpath(existing), *rest))
 
 
+def refuse_link_to_nothing(path):
+    """A preference file that is a symbolic link to no file (dangling, or a
+    loop) is refused, wherever it points: the system's programs open the
+    file without following a last link, so they neither read nor write
+    it, and replacing the link would write what they refuse."""
+    if os.path.islink(path):
+        raise NothingWrittenError("%s is a symbolic link to no file (to %s), which the system's programs neither read nor write"
+                                  % (path, os.readlink(path)))
+
+
 def file_on_device(root, canonical_root):
     """The file the system's programs read and write as the domain's: links
     on its way followed, so that a preference file that is a link is written
-    through, its target replaced; one that leads out of the device root is
-    refused, as they refuse it. Named by the root as given when no link
-    leads elsewhere."""
+    through, its target replaced; one that leads out of the device root, or
+    to no file, is refused, as they refuse it. Named by the root as given
+    when no link leads elsewhere."""
     target = weakly_canonical(preferences_path(canonical_root))
     if os.path.commonpath([target, canonical_root]) != canonical_root:
         raise PreferencesFileError("%s: a symbolic link leads outside the device root (to %s)" % (preferences_path(root), target))
-    return preferences_path(root) if target == preferences_path(canonical_root) else target
+    path = preferences_path(root) if target == preferences_path(canonical_root) else target
+    # The links were followed as far as they lead to something: a link
+    # left at the end leads nowhere.
+    refuse_link_to_nothing(path)
+    return path
 
 
 def longest_name(folder):
@@ -225,8 +244,9 @@ def write_whole(path, data):
 def update(root, change):
     """Reads the domain's file on the device root, has `change` change its
     values in place and writes them back. PreferencesFileError says why the
-    file, left as it was, was not changed; DeviceRootError, that the root
-    is none."""
+    file, left as it was, was not changed; NothingWrittenError, that the
+    root is none or the file one the system refuses, before anything was
+    touched."""
     canonical_root = device_root(root)
     try:
         # Where the file is, before any folder is made: a link that leads
@@ -237,6 +257,8 @@ def update(root, change):
             values, form = read(path)
             change(values)
             write_whole(path, document(path, values, form))
+    except NothingWrittenError:
+        raise
     except PreferencesFileError as error:
         raise PreferencesFileError("%s; it is left as it was" % error)
     return path

@@ -3,11 +3,15 @@
 // device must end well and print every icon of the home screen at its slot
 // of the layout it saved, also when run again on the same device; and it
 // must end with a reason and status 1 when the saved file and the icons
-// disagree, or when the preference file cannot be prepared.
+// disagree, when the preference file cannot be prepared, or when its
+// arguments name no build, no laid-out root or no folder for the logs.
 #include "PreferenceFileFixtures.h"
 #include "SystemTestSupport.h"
 
 #include "testing/TemporaryDirectory.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace qv;
 using namespace qv::systemtest;
@@ -200,28 +204,31 @@ TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
 
 // A "Demo.plist" the application did not make is not overwritten: the
 // application saves beside it under a numbered name, and the demonstration
-// applies that file. Nor is a preference it does not know: here in a binary
-// preferences file, as another program may write it, with text that XML
-// cannot carry.
-TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsLeftAlone)
+// applies that file. It is upgraded for the device as every layout is when
+// SpringBoard's extension or the application loads it: the keys it lacks
+// added, written back as XML, its own entry kept and no mark of the
+// application's added. Nor is a preference it does not know overwritten:
+// here in a binary preferences file, as another program may write it, with
+// text that XML cannot carry.
+TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsUpgradedNotOverwritten)
 {
     SimulatedDevice device(phone.profile);
     const std::string preferences = device.root.hostPath(sharedPreferencesPath).string();
     python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\nvalues['Other'] = 'a\\x01b'\n"
            "plistlib.dump(values, open(path, 'wb'), fmt=plistlib.FMT_BINARY)",
         { preferences });
-    const std::string foreign = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Origins-4Inch</key><array>"
-                                "<dict><key>x</key><integer>7</integer><key>y</key><integer>70</integer></dict></array></dict></plist>";
-    device.root.writeFile(std::string(userLayoutsFolder) + "/Demo.plist", foreign);
+    // Binary, so that its being written back shows.
+    std::filesystem::create_directories(device.root.hostPath(userLayoutsFolder));
+    python("import plistlib, sys\nplistlib.dump({'Origins-4Inch': [{'x': 7, 'y': 70}]}, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)",
+        { device.layoutPath("Demo") });
     qv::testing::TemporaryDirectory logs;
     qv::testing::ProcessResult demo = runDemo(device, logs);
     ASSERT_FALSE(demo.timedOut) << demo.output;
     ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
-    // SpringBoard's extension fills in the keys it lacks when it starts; its
-    // entry and its want of the application's mark stay.
-    EXPECT_EQ(python("import plistlib, sys\nlayout = plistlib.load(open(sys.argv[1], 'rb'))\nprint(layout[sys.argv[2]], layout.get('QV'))",
+    EXPECT_EQ(python("import plistlib, sys\ndata = open(sys.argv[1], 'rb').read()\nlayout = plistlib.loads(data)\n"
+                     "print('xml' if data.startswith(b'<?xml') else 'not xml', sorted(layout), layout[sys.argv[2]], layout.get('QV'))",
                   { device.layoutPath("Demo"), originsKey(phone, false) }),
-        "[{'x': 7, 'y': 70}] None");
+        "xml ['GridSize-4Inch', 'GridSize-4Inch-Landscape', 'Origins-4Inch', 'Origins-4Inch-Landscape'] [{'x': 7, 'y': 70}] None");
     const std::string checked = python(checkDemoTable, { device.layoutPath("Demo(1)"), originsKey(phone, false) }, demo.output);
     EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
     EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
@@ -292,4 +299,75 @@ TEST_P(DemoRoadPreferences, AFileThatCannotBeWrittenBackIsLeftAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DemoRoadPreferences, ::testing::ValuesIn(unwritablePreferenceFiles),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct WrongArgument {
+    const char* name;
+    const char* argument; // "BUILD", "ROOT" or "LOGS"
+    const char* reason;   // after the path the demonstration names
+};
+
+void PrintTo(const WrongArgument& wrong, std::ostream* out)
+{
+    *out << wrong.name;
+}
+
+class DemoRoadArguments : public ::testing::TestWithParam<WrongArgument> { };
+
+} // namespace
+
+// A mistyped BUILD, a ROOT that was never laid out or a LOGS that is a file
+// ends the demonstration with the reason on its standard error and status
+// 1, before anything is touched: the device's preference file stays byte
+// for byte as it was (it holds a layout applied, which the demonstration
+// would set back), nothing is made in the root never laid out, no program
+// starts and the file named as LOGS is kept.
+TEST_P(DemoRoadArguments, AWrongOneIsRefusedBeforeAnythingIsTouched)
+{
+    SimulatedDevice device(phone.profile);
+    python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\n"
+           "values['CurrentLayout'] = 'Blue.plist//USER'\nplistlib.dump(values, open(path, 'wb'))",
+        { device.root.hostPath(sharedPreferencesPath).string() });
+    const std::string preferencesBefore = device.root.readFile(sharedPreferencesPath);
+    qv::testing::TemporaryDirectory scratch;
+    const std::filesystem::path emptyRoot = scratch.path() / "empty-root";
+    std::filesystem::create_directory(emptyRoot);
+    const std::filesystem::path logs = scratch.path() / "logs";
+    std::filesystem::create_directory(logs);
+    const std::filesystem::path logsFile = scratch.path() / "demo-logs";
+    std::ofstream(logsFile) << "not a folder";
+
+    const std::string argument = GetParam().argument;
+    // "build/tset" for "build/test".
+    const std::string build = argument == "BUILD" ? (std::filesystem::path(qv::testing::buildDirectory()).parent_path() / "tset").string()
+                                                  : qv::testing::buildDirectory();
+    const std::string root = argument == "ROOT" ? emptyRoot.string() : device.root.path().string();
+    const std::string logsArgument = argument == "LOGS" ? logsFile.string() : logs.string();
+    const std::string named = argument == "BUILD" ? build : argument == "ROOT" ? root : logsArgument;
+
+    qv::testing::ProcessResult demo = qv::testing::runProcess(
+        { qv::testing::pythonInterpreter(), "-u", qv::testing::sourceDirectory() + "/scripts/demo.py", build, root, logsArgument }, {},
+        std::chrono::seconds(240));
+    ASSERT_FALSE(demo.timedOut) << demo.output << demo.errors;
+    EXPECT_EQ(demo.exitCode, 1) << demo.output << demo.errors;
+    EXPECT_EQ(demo.errors, "run-demo: " + argument + " \"" + named + "\" " + GetParam().reason + "\n");
+    EXPECT_EQ(demo.errors.find("Traceback"), std::string::npos) << demo.errors;
+    EXPECT_EQ(demo.output, "") << "the demonstration began";
+    EXPECT_TRUE(device.root.readFile(sharedPreferencesPath) == preferencesBefore) << "the preference file changed";
+    EXPECT_TRUE(std::filesystem::is_empty(emptyRoot)) << "something was made in the root never laid out";
+    EXPECT_TRUE(std::filesystem::is_empty(logs)) << "a program started";
+    std::ostringstream logsFileHolds;
+    logsFileHolds << std::ifstream(logsFile).rdbuf();
+    EXPECT_EQ(logsFileHolds.str(), "not a folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, DemoRoadArguments,
+    ::testing::Values(WrongArgument { "MistypedBuild", "BUILD",
+                          "holds no bin/springboard and no bin/settings: it must be the build folder whose programs run the demonstration "
+                          "(scripts/run-demo passes build/release)" },
+        WrongArgument { "RootNeverLaidOut", "ROOT",
+            "was never laid out: it holds no \"/Applications/Quilt Vane.app/Quilt Vane\" (BUILD/bin/qv-install-root ROOT lays it out)" },
+        WrongArgument { "LogsAFile", "LOGS", "is not a folder" }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,13 +4,17 @@
 // the application could not use, before anything is written; a preference
 // file that is a symbolic link is written through, under the lock the
 // system's writers take beside its target, unless the link leads out of the
-// device root. The system's own device-root layer says where each file is.
+// device root or to no file. The system's own device-root layer says where
+// each file is, and its own writer which file it refuses.
 #include "PreferenceFileFixtures.h"
 #include "SystemTestSupport.h"
 
+#include "platform/CoreFoundation/CFPreferences.h"
 #include "platform/CoreFoundation/PreferencesFileLock.h"
 #include "platform/Foundation/DeviceRoot.h"
 #include "platform/Foundation/FileAccess.h"
+#include "platform/Foundation/NSString.h"
+#include "platform/core/CoreTesting.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <unistd.h>
@@ -202,8 +206,6 @@ const PreferencesLink preferencesLinks[] = {
             linkFolderTo(root, "../Shared/Preferences");
         },
         "'kept'" },
-    // The system finds nothing through it and writes a file in its place.
-    { "ToNothing", [](const std::filesystem::path& root, const std::filesystem::path&) { linkTo(root, "gone.plist"); }, "None" },
     { "OutOfTheDeviceRoot",
         [](const std::filesystem::path& root, const std::filesystem::path& outside) {
             writePreferences(outside / "QuiltVane.plist");
@@ -290,6 +292,77 @@ TEST_P(LayoutServerHostThroughALink, IsWrittenWhereTheSystemWritesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LayoutServerHostThroughALink, ::testing::ValuesIn(preferencesLinks),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct LinkToNothing {
+    const char* name;
+    // Where the preference file's link points, given a folder out of the
+    // device root.
+    std::string (*target)(const std::filesystem::path& outside);
+    const char* systemsReason; // what the system's writer logs
+};
+
+void PrintTo(const LinkToNothing& link, std::ostream* out)
+{
+    *out << link.name;
+}
+
+class LayoutServerHostOnALinkToNothing : public ::testing::TestWithParam<LinkToNothing> { };
+
+} // namespace
+
+// A preference file that is a symbolic link to no file, wherever it points:
+// the system's own writer, given the device root, does not synchronise the
+// domain (it opens the file without following a last link), and the
+// command refuses it too, with the reason and before anything is touched.
+// Both leave the link as it was, leading nowhere, and nothing out of the
+// device root is made.
+TEST_P(LayoutServerHostOnALinkToNothing, IsRefusedAsTheSystemsWriterRefusesIt)
+{
+    SimulatedDevice device(profile);
+    qv::testing::TemporaryDirectory outside;
+    const std::filesystem::path root = std::filesystem::canonical(device.root.path());
+    const std::string target = GetParam().target(outside.path());
+    linkTo(root, target);
+    const std::filesystem::path file = root / preferencesFile;
+    auto expectTheLinkAsItWas = [&](const char* after) {
+        ASSERT_TRUE(std::filesystem::is_symlink(file)) << after << ": the link is gone";
+        EXPECT_EQ(std::filesystem::read_symlink(file).string(), target) << after;
+        std::error_code noFile;
+        EXPECT_FALSE(std::filesystem::exists(file, noFile)) << after << ": the link leads to a file now";
+        EXPECT_EQ(everyFile(outside.path()), outside.path().string() + "/") << after;
+    };
+
+    {
+        LogCapture log;
+        CFPreferencesSetAppValue("LayoutServerHost", NSString::create("127.0.0.1:8080"), QVPreferenceDomain);
+        EXPECT_FALSE(CFPreferencesAppSynchronize(QVPreferenceDomain));
+        EXPECT_TRUE(log.contains(GetParam().systemsReason)) << ::testing::PrintToString(log.lines());
+    }
+    expectTheLinkAsItWas("the system's writer");
+
+    const std::string before = everyFile(file.parent_path());
+    qv::testing::ProcessResult command = runScript("127.0.0.1:8080");
+    ASSERT_FALSE(command.timedOut);
+    EXPECT_EQ(command.exitCode, 1) << command.output << command.errors;
+    EXPECT_EQ(command.errors, "layout-server-host: " + (device.root.path() / preferencesFile).string() + " is a symbolic link to no file (to "
+            + target + "), which the system's programs neither read nor write; nothing is written\n");
+    expectTheLinkAsItWas("the command");
+    // Not even a lock is taken.
+    EXPECT_EQ(everyFile(file.parent_path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LayoutServerHostOnALinkToNothing,
+    ::testing::Values(
+        LinkToNothing { "InTheDeviceRoot", [](const std::filesystem::path&) { return std::string("gone.plist"); },
+            "Too many levels of symbolic links" },
+        LinkToNothing { "OutOfTheDeviceRoot", [](const std::filesystem::path& outside) { return (outside / "gone.plist").string(); },
+            "Too many levels of symbolic links" },
+        // A link to itself, which no number of steps leads out of.
+        LinkToNothing { "ToItself", [](const std::filesystem::path&) { return preferencesFile.filename().string(); },
+            "the path cannot be resolved" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // While a program of the device holds the domain's lock, as the system's

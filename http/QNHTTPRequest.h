@@ -530,6 +530,8 @@ private:
     void passOnReceivedData(const std::string& data);
     void postRequestStarted();
     void updateProgressIndicators();
+    // A redirect or a challenge: an answer that is never the download.
+    bool answerStandsForAnother() const;
     void updateUploadProgress();
     void updateDownloadProgress();
     void tellProgress(bool download, long long amount, bool isSizeChange);

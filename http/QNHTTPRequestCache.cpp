@@ -78,6 +78,9 @@ void QNHTTPRequest::useDataFromCache()
     receiver.m_downloadComplete = true;
     if (receiver.m_redirectCount == 0)
         receiver.m_originalURL = receiver.m_url;
+    // The copy is the answer now: a challenge that came before (a login
+    // that failed may end here) no longer holds its progress back.
+    receiver.m_authenticationNeeded = 0;
     receiver.updateProgressIndicators();
     receiver.requestFinished();
     receiver.markAsFinished();

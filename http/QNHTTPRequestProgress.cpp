@@ -1,8 +1,9 @@
 // Progress: bytes sent and received, the sizes expected, and indicators
 // showing a fraction. Every receiver is told on the main thread, and only
 // while it and the request are still there. Across the attempts of one
-// request (redirects, retries) progress never goes backwards: only what
-// goes beyond what was told before is told.
+// request (redirects, challenges, retries) progress never goes backwards:
+// only what goes beyond what was told before is told. The body of a
+// redirect or a challenge is never the download's progress.
 #include "QNHTTPRequest.h"
 
 #include "http/QNHTTPRequestClassState.h"
@@ -89,13 +90,22 @@ void QNHTTPRequest::resetProgressForAttempt()
         updateProgressIndicator(m_downloadProgressDelegate, 0, 1);
 }
 
+bool QNHTTPRequest::answerStandsForAnother() const
+{
+    // The request goes on with another answer (or fails): what this one
+    // brings is not what the request is for.
+    return m_needsRedirect || m_authenticationNeeded;
+}
+
 void QNHTTPRequest::updateProgressIndicators()
 {
     if (m_mainRequest.lock())
         return;
     // Without accurate progress, each direction tells its unit once, at
-    // the end.
-    if (!m_showAccurateProgress && !(m_complete && !(m_updatedUploadProgress && m_updatedDownloadProgress)))
+    // the end of the answer that ends the request: told at a redirect's or
+    // a challenge's, it would stand for the download before it came, and
+    // the next attempt's reset would leave the bars empty at the end.
+    if (!m_showAccurateProgress && !(m_complete && !answerStandsForAnother() && !(m_updatedUploadProgress && m_updatedDownloadProgress)))
         return;
     updateUploadProgress();
     updateDownloadProgress();
@@ -139,7 +149,7 @@ void QNHTTPRequest::updateUploadProgress()
 
 void QNHTTPRequest::updateDownloadProgress()
 {
-    if (!m_responseHeaders || m_needsRedirect || (m_contentLength == 0 && !m_complete))
+    if (!m_responseHeaders || answerStandsForAnother() || (m_contentLength == 0 && !m_complete))
         return;
     const unsigned long long received = m_totalBytesRead + m_partialDownloadSize;
     long long amount = 0;

@@ -122,7 +122,9 @@ void QNHTTPRequest::readResponseHeaders()
         }
     }
 
-    if (!willRedirect()) {
+    // The length to expect is the download's: a redirect's or a
+    // challenge's page (chunked or not) says nothing of it.
+    if (!willRedirect() && !m_authenticationNeeded) {
         auto mainRequest = m_mainRequest.lock();
         QNHTTPRequest& target = mainRequest ? *mainRequest : *this;
         if (auto length = responseHeader("Content-Length")) {

@@ -2,10 +2,13 @@
 // it, and what comes of answers no sound server gives.
 #include "http/QNDataCompressor.h"
 #include "http/QNDataDecompressor.h"
+#include "http/QNDownloadCache.h"
 #include "http/QNHTTPRequest.h"
 #include "http/QNHTTPRequestTesting.h"
 #include "http/QNNetworkQueue.h"
 #include "http/tests/RequestTestSupport.h"
+
+#include "platform/Foundation/NSFileManager.h"
 
 #include "testing/LoopbackHTTPServer.h"
 #include "testing/ResidentMemory.h"
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 
 using namespace qv;
 using namespace qv::testing;
@@ -1021,4 +1025,233 @@ TEST_F(QNHTTPRequestWireTest, ACallersBodyFileSentCompressedLeavesNoCompressedCo
         expectNoTemporaryFiles();
     }
     QNHTTPRequest::clearSession();
+}
+
+namespace {
+
+// What one progress receiver was told, with the changes of the size to
+// expect.
+class ProgressTold : public UnitRecorder {
+public:
+    long long sizes = 0;
+    void requestIncrementDownloadSizeBy(QNHTTPRequest&, long long amount) override { sizes += amount; }
+    void requestIncrementUploadSizeBy(QNHTTPRequest&, long long amount) override { sizes += amount; }
+    bool everFull() const { return std::find(fractions.begin(), fractions.end(), 1.0f) != fractions.end(); }
+    // Full once, as the last thing shown.
+    bool fullOnlyAtTheEnd() const { return std::count(fractions.begin(), fractions.end(), 1.0f) == 1 && fractions.back() == 1.0f; }
+};
+
+} // namespace
+
+TEST_F(QNHTTPRequestWireTest, ADownloadThatNeededALoginEndsWithItsProgressFull)
+{
+    // A challenge, like a redirect, stands for the answer that ends the
+    // request: its page is no part of the download. The download's
+    // progress is told when the download ends, in units or in bytes that
+    // add up to its size; a request that fails after a challenge never
+    // shows a full bar.
+    const std::string answer = fileBytes(1000);
+    const std::string old = "OLD-CONTENTS\n";
+    const Reply download(200, {}, answer);
+    const std::vector<std::pair<std::string, std::string>> asked { { "WWW-Authenticate", "Basic realm=\"files\"" } };
+    auto chunked = [](int status, std::vector<std::pair<std::string, std::string>> fields, const std::string& page) {
+        fields.emplace_back("Transfer-Encoding", "chunked");
+        std::ostringstream body;
+        body << std::hex << page.size() << "\r\n" << page << "\r\n0\r\n\r\n";
+        return Reply::asGiven(status, std::move(fields), body.str());
+    };
+    const Reply chunkedChallenge = chunked(401, asked, "who are you");
+    // The same framing to a HEAD request, which has no body.
+    auto challengeToHEAD = asked;
+    challengeToHEAD.emplace_back("Transfer-Encoding", "chunked");
+    const Reply chunkedChallengeToHEAD = Reply::asGiven(401, challengeToHEAD);
+    const Reply proxyChallenge = chunked(407, { { "Proxy-Authenticate", "Basic realm=\"proxy\"" } }, "who are you");
+    const Reply challenge(401, asked, "who are you");
+    const Reply longChallenge(401, asked, fileBytes(3000));
+    const Reply redirect(302, { { "Location", "/moved" } }, "see /moved");
+
+    enum class Via { Request, Queue };
+    // Credentials in the URL (and the request then cancelled while the
+    // download should come), the proxy's on the request, none, or from
+    // the block that is asked.
+    enum class Login { FromTheURL, FromTheURLThenCancelled, ToTheProxy, None, GivenWhenAsked, RefusedWhenAsked };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        Via via;
+        bool accurate; // the request's own setting, or the queue's
+        Login login;
+        long expectedCode = 0; // 0: success
+        int expectedStatus = 200;
+        const char* method = "GET";
+    };
+    const Case cases[] = {
+        { "a chunked login page, then the download", { chunkedChallenge, download }, Via::Request, true, Login::FromTheURL },
+        { "a chunked login page, then the download, in units", { chunkedChallenge, download }, Via::Request, false, Login::FromTheURL },
+        { "a chunked login page, then the download, in a queue", { chunkedChallenge, download }, Via::Queue, false, Login::FromTheURL },
+        { "a chunked login page to the size request, then the download, in a queue counting bytes", { chunkedChallengeToHEAD, download }, Via::Queue,
+            true, Login::FromTheURL },
+        { "a login page of known length, then the download", { challenge, download }, Via::Request, true, Login::FromTheURL },
+        { "a login page longer than the download, then the download", { longChallenge, download }, Via::Request, true, Login::FromTheURL },
+        { "a body sent again after a chunked login page, in units", { chunkedChallenge, download }, Via::Request, false, Login::FromTheURL, 0, 200, "PUT" },
+        { "a proxy's chunked login page, then the download, in a queue", { proxyChallenge, download }, Via::Queue, false, Login::ToTheProxy },
+        { "a chunked login page, credentials given when asked, in a queue", { chunkedChallenge, download }, Via::Queue, false, Login::GivenWhenAsked },
+        { "a redirect, then the download, in units", { redirect, download }, Via::Request, false, Login::None },
+        { "a redirect, then the download, in a queue", { redirect, download }, Via::Queue, false, Login::None },
+        { "a chunked login page and no credentials", { chunkedChallenge }, Via::Request, false, Login::None, QNAuthenticationErrorType, 401 },
+        { "a chunked login page and no credentials, in a queue", { chunkedChallenge }, Via::Queue, false, Login::None, QNAuthenticationErrorType, 401 },
+        { "a chunked login page, refused when asked", { chunkedChallenge }, Via::Request, false, Login::RefusedWhenAsked, QNAuthenticationErrorType, 401 },
+        { "a chunked login page, then cancelled while the download comes", { chunkedChallenge, Reply::never() }, Via::Request, false,
+            Login::FromTheURLThenCancelled, QNRequestCancelledErrorType, 401 },
+    };
+    static constexpr const char* destination = "/var/mobile/Downloads/Answer.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(destination, old);
+        ScriptedHTTPServer server(c.replies);
+        const std::string port = std::to_string(server.port());
+        std::string url = server.url("/answer");
+        if (c.login == Login::FromTheURL || c.login == Login::FromTheURLThenCancelled)
+            url = "http://user:secret@127.0.0.1:" + port + "/answer";
+        else if (c.login == Login::ToTheProxy)
+            url = "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + "/answer";
+        auto request = this->request(url);
+        request->setRequestMethod(c.method);
+        if (std::string(c.method) != "GET")
+            request->appendPostData("the body");
+        request->setDownloadDestinationPath(destination);
+        request->setShowAccurateProgress(c.accurate);
+        if (c.login == Login::ToTheProxy) {
+            request->setProxyHost("127.0.0.1");
+            request->setProxyPort(server.port());
+            request->setProxyUsername("proxyuser");
+            request->setProxyPassword("proxysecret");
+        }
+        QNHTTPRequest* asking = request.ptr();
+        if (c.login == Login::GivenWhenAsked || c.login == Login::RefusedWhenAsked) {
+            const bool give = c.login == Login::GivenWhenAsked;
+            request->setAuthenticationNeededBlock([asking, give] {
+                if (!give) {
+                    asking->cancelAuthentication();
+                    return;
+                }
+                asking->setUsername("user");
+                asking->setPassword("secret");
+                asking->retryUsingSuppliedCredentials();
+            });
+        }
+        ProgressTold downloads, uploads, queueDownloads, queueUploads;
+        request->setDownloadProgressDelegate(&downloads);
+        request->setUploadProgressDelegate(&uploads);
+        bool told = false;
+        request->setCompletionBlock([&told] { told = true; });
+        request->setFailedBlock([&told] { told = true; });
+        auto queue = QNNetworkQueue::queue();
+        QueueEnd end;
+        RequestsSilencedAtEnd silenced { request };
+        if (c.via == Via::Queue) {
+            queue->setDelegate(&end);
+            queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
+            queue->setShowAccurateProgress(c.accurate);
+            queue->setDownloadProgressDelegate(&queueDownloads);
+            queue->setUploadProgressDelegate(&queueUploads);
+            queue->addOperation(request);
+            queue->go();
+        } else {
+            request->startAsynchronous();
+        }
+        if (c.login == Login::FromTheURLThenCancelled) {
+            // Once the request has been sent again with the credentials.
+            ASSERT_TRUE(server.nextRequest());
+            ASSERT_TRUE(server.nextRequest());
+            request->cancel();
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished() && (c.via == Via::Request || end.ends == 1); }));
+        drainMainLoop();
+
+        expectEnd(*request, c.expectedCode);
+        EXPECT_EQ(request->responseStatusCode(), c.expectedStatus);
+        const bool succeeded = c.expectedCode == 0;
+        EXPECT_EQ(m_root.readFile(destination), succeeded ? answer : old);
+        expectNoTemporaryFiles();
+
+        // The request's own bars: full when the download has come, not
+        // before, and never for a failure.
+        const long long units = succeeded ? 1 : 0;
+        const long long downloaded = c.accurate ? static_cast<long long>(answer.size()) * units : units;
+        EXPECT_EQ(downloads.received, downloaded);
+        if (c.accurate) {
+            EXPECT_EQ(downloads.sizes, static_cast<long long>(answer.size())) << "the size expected is the download's";
+        } else {
+            EXPECT_EQ(uploads.sent, units);
+        }
+        if (succeeded) {
+            EXPECT_TRUE(downloads.fullOnlyAtTheEnd()) << ::testing::PrintToString(downloads.fractions);
+            if (!c.accurate) {
+                EXPECT_TRUE(uploads.fullOnlyAtTheEnd()) << ::testing::PrintToString(uploads.fractions);
+            }
+        } else {
+            EXPECT_FALSE(downloads.everFull());
+            EXPECT_FALSE(uploads.everFull());
+        }
+
+        if (c.via == Via::Queue) {
+            // The queue's bars agree with the request's.
+            const unsigned long long expectedTotal = c.accurate ? answer.size() : 1;
+            EXPECT_EQ(queue->totalBytesToDownload(), expectedTotal);
+            EXPECT_EQ(queue->bytesDownloadedSoFar(), static_cast<unsigned long long>(downloaded));
+            if (!c.accurate) {
+                EXPECT_EQ(queue->totalBytesToUpload(), 1u);
+                EXPECT_EQ(queue->bytesUploadedSoFar(), static_cast<unsigned long long>(units));
+            }
+            for (const ProgressTold* bar : { &queueDownloads, &queueUploads }) {
+                if (c.accurate && bar == &queueUploads)
+                    continue;
+                if (succeeded) {
+                    EXPECT_TRUE(bar->fullOnlyAtTheEnd()) << ::testing::PrintToString(bar->fractions);
+                } else {
+                    EXPECT_FALSE(bar->everFull());
+                }
+            }
+        }
+    }
+    QNHTTPRequest::clearSession();
+}
+
+TEST_F(QNHTTPRequestWireTest, ALoginRefusedThatEndsFromTheCacheShowsItsProgressFull)
+{
+    // A request whose login fails may still end well, from the copy its
+    // cache holds: that copy is its answer, and its unit is told.
+    const std::string answer = fileBytes(1000);
+    ScriptedHTTPServer server({ Reply(200, {}, answer), Reply(401, { { "WWW-Authenticate", "Basic realm=\"files\"" } }, "who are you") });
+    NSFileManager::defaultManager()->createDirectoryAtPath("/var/mobile/Library/Caches", true);
+    auto cache = QNDownloadCache::create();
+    cache->setStoragePath("/var/mobile/Library/Caches/Answers");
+    auto url = NSURL::URLWithString(server.url("/answer"));
+    auto first = QNHTTPRequest::requestWithURL(url, cache.ptr());
+    first->setTimeOutSeconds(20);
+    first->startSynchronous();
+    ASSERT_FALSE(first->error()) << first->error()->description();
+    ASSERT_TRUE(cache->cachedResponseHeadersForURL(*url));
+
+    auto request = QNHTTPRequest::requestWithURL(url, cache.ptr(), CachePolicyCacheOnFailure);
+    request->setTimeOutSeconds(20);
+    request->setShowAccurateProgress(false);
+    ProgressTold downloads, uploads;
+    request->setDownloadProgressDelegate(&downloads);
+    request->setUploadProgressDelegate(&uploads);
+    request->startSynchronous();
+    drainMainLoop();
+    auto challenged = server.nextRequest();
+    challenged = server.nextRequest();
+    ASSERT_TRUE(challenged) << "the second request went to the server";
+    expectEnd(*request, 0);
+    EXPECT_TRUE(request->didUseCachedResponse());
+    EXPECT_TRUE(request->responseData() == answer);
+    EXPECT_EQ(downloads.received, 1);
+    EXPECT_EQ(uploads.sent, 1);
+    EXPECT_TRUE(downloads.fullOnlyAtTheEnd()) << ::testing::PrintToString(downloads.fractions);
+    EXPECT_TRUE(uploads.fullOnlyAtTheEnd()) << ::testing::PrintToString(uploads.fractions);
+    expectNoTemporaryFiles();
 }

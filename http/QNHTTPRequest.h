@@ -482,6 +482,14 @@ private:
     };
     PartialDownloadAnswer partialDownloadAnswer();
     PartialDownloadAnswer readPartialDownloadAnswer(unsigned long long partialSize);
+    // The partial file's size on disk; none when the download may not
+    // resume.
+    std::optional<unsigned long long> resumablePartialFileSize() const;
+    // What the caller asked of "Range" (name and value), the Range that
+    // resuming put in the header set left out.
+    std::optional<std::pair<std::string, std::string>> callersRangeHeader() const;
+    // Sets on the message the Range this attempt asks.
+    void askRangeForAttempt();
     void openDownloadFiles();
     void writeDownloadedBytes(std::string_view bytes);
     RefPtr<NSError> placeDownload(bool writtenThisAttempt);
@@ -572,6 +580,11 @@ private:
         uint64_t count = 0;
     } m_requestHeaderAdditions;
     bool m_haveBuiltRequestHeaders = false;
+    // The "Range" value resuming put in the header set, and the caller's
+    // own field it replaced (name and value): the first is the library's
+    // and never goes into a copy; the second is the caller's and does.
+    std::optional<std::string> m_resumeRangeValue;
+    std::optional<std::pair<std::string, std::string>> m_rangeReplacedByResume;
     std::vector<Ref<NSHTTPCookie>> m_requestCookies;
     std::string m_userAgentString;
     std::string m_postBody;
@@ -613,6 +626,10 @@ private:
     std::optional<PartialDownloadAnswer> m_partialDownloadAnswer;
     // Why the answer could not resume the partial file, when it could not.
     std::string m_partialDownloadRefusal;
+    // The Range the attempt asked: none, the caller's part (the download
+    // is what comes), or the rest of the partial file.
+    enum class RangeAsked { None, CallersPart, RestOfPartialFile };
+    RangeAsked m_rangeAsked = RangeAsked::None;
     bool m_downloadComplete = false;
 
     // State of the run.

@@ -310,12 +310,7 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::partialDownloadAnswer()
         return *m_partialDownloadAnswer;
     // The file as it is now, not the size a Range asked from: appending
     // goes on from its end.
-    unsigned long long partialSize = 0;
-    if (m_allowResumeForFileDownloads && !m_temporaryFileDownloadPath.empty() && NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath)) {
-        if (auto attributes = NSFileManager::defaultManager()->attributesOfItemAtPath(m_temporaryFileDownloadPath, nullptr))
-            if (auto size = attributes->numberForKey(NSFileSize))
-                partialSize = static_cast<unsigned long long>(size->longLongValue());
-    }
+    const unsigned long long partialSize = resumablePartialFileSize().value_or(0);
     m_partialDownloadAnswer = readPartialDownloadAnswer(partialSize);
     if (*m_partialDownloadAnswer == PartialDownloadAnswer::StartsAfresh) {
         // What was announced of the partial file will not come from it.

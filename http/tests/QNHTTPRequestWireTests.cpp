@@ -945,6 +945,141 @@ TEST_F(QNHTTPRequestWireTest, AStaticServerResumesAPartialFileOrSaysItIsWhole)
     }
 }
 
+namespace {
+
+// Where the downloads below go, and their partial files.
+constexpr const char* downloadPath = "/var/mobile/Downloads/Answer.txt";
+constexpr const char* partialDownloadPath = "/var/mobile/Answer.part";
+
+// What a download told and left behind once it ended.
+struct DownloadEnd {
+    int status = 0;
+    long errorCode = 0; // 0: none
+    std::string errorText;
+    long long bytesTold = 0; // the amounts told to its progress receiver
+    std::optional<float> fraction; // its indicator's last value
+};
+
+// Runs the request to its end, with a progress receiver of its own.
+DownloadEnd runToEnd(const Ref<QNHTTPRequest>& request)
+{
+    UnitRecorder progress;
+    request->setDownloadProgressDelegate(&progress);
+    bool told = false;
+    request->setCompletionBlock([&told] { told = true; });
+    request->setFailedBlock([&told] { told = true; });
+    RequestsSilencedAtEnd silenced { request };
+    request->startAsynchronous();
+    DownloadEnd end;
+    if (!runMainLoopUntil([&] { return told && request->isFinished(); })) {
+        ADD_FAILURE() << "the request did not end";
+        return end;
+    }
+    drainMainLoop();
+    end.status = request->responseStatusCode();
+    if (auto error = request->error()) {
+        end.errorCode = error->code();
+        end.errorText = error->description();
+        if (auto underlying = error->underlyingError())
+            end.errorText += ": " + underlying->description();
+    }
+    end.bytesTold = progress.received;
+    if (!progress.fractions.empty())
+        end.fraction = progress.fractions.back();
+    return end;
+}
+
+// Where a file's bytes part from what was expected, for a message.
+std::string differenceFrom(const std::string& bytes, const std::string& expected)
+{
+    const auto at = std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end()).first - bytes.begin();
+    return std::to_string(bytes.size()) + " bytes where " + std::to_string(expected.size()) + " were expected, the first differing at " + std::to_string(at);
+}
+
+// The Range each request the server got asked, in order ("" for none).
+void expectRangesAsked(ScriptedHTTPServer& server, const std::vector<std::string>& ranges)
+{
+    for (const std::string& range : ranges) {
+        auto sent = server.nextRequest();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->headers.count("range") ? sent->headers["range"] : "", range);
+    }
+}
+
+} // namespace
+
+TEST_F(QNHTTPRequestWireTest, ACopyOfAResumedDownloadAsksOnlyWhatTheCallerAsked)
+{
+    // A resumable download completes its partial file, with the rest of it
+    // or with a 416 saying it was whole; a copy of it, started afterwards,
+    // fetches the download again. The Range the first asked for its partial
+    // file is none of the copy's: the copy asks only the part the caller
+    // asked for, if any, and that part is then its download.
+    const std::string body = fileBytes(300000);
+    s_nginx->addFile("/resume/copied.bin", body);
+    const std::string old = "OLD-CONTENTS\n";
+    const Reply rest(206, { { "Content-Range", "bytes 150000-299999/300000" } }, body.substr(150000));
+    const Reply whole(200, {}, body);
+    const Reply nothingLeft(416, { { "Content-Range", "bytes */300000" }, { "Content-Type", "text/html" } }, "<html><h1>416</h1></html>\n");
+    const Reply callersPart(206, { { "Content-Range", "bytes 0-99999/300000" } }, body.substr(0, 100000));
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies; // one per request; none: nginx answers
+        size_t partialBefore;
+        const char* callersRange; // none: nullptr
+        int status;
+        int copysStatus;
+        size_t copysDownload; // the body's first bytes
+        std::vector<std::string> rangesAsked; // by the request, then the copy; "" for none
+    };
+    const Case cases[] = {
+        { "resumed, then copied", { rest, whole }, 150000, nullptr, 206, 200, 300000, { "bytes=150000-", "" } },
+        { "said to be whole, then copied", { nothingLeft, whole }, 300000, nullptr, 416, 200, 300000, { "bytes=300000-", "" } },
+        { "the caller's part, the partial file's rest asked in its place, then copied", { rest, callersPart }, 150000, "bytes=0-99999", 206, 206, 100000,
+            { "bytes=150000-", "bytes=0-99999" } },
+        { "nginx: resumed, then copied", {}, 150000, nullptr, 206, 200, 300000, {} },
+        { "nginx: said to be whole, then copied", {}, 300000, nullptr, 416, 200, 300000, {} },
+        { "nginx: the caller's part, the partial file's rest asked in its place, then copied", {}, 150000, "bytes=0-99999", 206, 206, 100000, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(downloadPath, old);
+        m_root.writeFile(partialDownloadPath, body.substr(0, c.partialBefore));
+        std::optional<ScriptedHTTPServer> server;
+        if (!c.replies.empty())
+            server.emplace(c.replies);
+        auto request = this->request(server ? server->url("/answer") : s_nginx->url("/resume/copied.bin"));
+        request->setDownloadDestinationPath(downloadPath);
+        request->setTemporaryFileDownloadPath(partialDownloadPath);
+        request->setAllowResumeForFileDownloads(true);
+        if (c.callersRange)
+            request->addRequestHeader("Range", c.callersRange);
+
+        const DownloadEnd first = runToEnd(request);
+        EXPECT_EQ(first.status, c.status);
+        EXPECT_EQ(first.errorCode, 0) << first.errorText;
+        std::string placed = m_root.readFile(downloadPath);
+        EXPECT_TRUE(placed == body) << differenceFrom(placed, body);
+        EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(partialDownloadPath))) << "moved into place";
+        EXPECT_EQ(first.fraction, 1.0f);
+
+        const DownloadEnd again = runToEnd(request->copy());
+        EXPECT_EQ(again.status, c.copysStatus);
+        EXPECT_EQ(again.errorCode, 0) << again.errorText;
+        placed = m_root.readFile(downloadPath);
+        const std::string expected = body.substr(0, c.copysDownload);
+        EXPECT_TRUE(placed == expected) << differenceFrom(placed, expected);
+        EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(partialDownloadPath)));
+        EXPECT_EQ(again.bytesTold, static_cast<long long>(c.copysDownload));
+        EXPECT_EQ(again.fraction, 1.0f);
+        if (server)
+            expectRangesAsked(*server, c.rangesAsked);
+        EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
+        expectNoTemporaryFiles();
+    }
+}
+
 TEST_F(QNHTTPRequestWireTest, AnAnswerHandedToTheCallerLeavesTheDownloadsFileAlone)
 {
     // A caller who takes the body as it comes gets all of it, and the

@@ -287,6 +287,7 @@ void QNHTTPRequest::startRequest()
     m_responseBodySink.reset();
     m_partialDownloadAnswer.reset();
     m_partialDownloadRefusal.clear();
+    m_downloadPart.reset();
     m_rawResponseData.clear();
     m_inflatedResponseData.reset();
     m_readStreamIsScheduled = false;
@@ -650,6 +651,7 @@ void QNHTTPRequest::removeTemporaryDownloadFile()
         return;
     NSFileManager::defaultManager()->removeItemAtPath(m_temporaryFileDownloadPath);
     m_temporaryFileDownloadPath.clear();
+    m_partialDownloadIsCompressed.reset();
 }
 
 void QNHTTPRequest::removeTemporaryUncompressedDownloadFile()

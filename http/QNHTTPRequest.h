@@ -161,6 +161,13 @@ public:
     void setDownloadDestinationPath(std::string path) { m_downloadDestinationPath = std::move(path); }
     const std::string& temporaryFileDownloadPath() const { return m_temporaryFileDownloadPath; }
     void setTemporaryFileDownloadPath(std::string path) { m_temporaryFileDownloadPath = std::move(path); }
+    // A download to a file may go on from what an earlier try left at
+    // temporaryFileDownloadPath: each attempt asks for the rest of that
+    // file as it is then (a "Range" of its own, which a copy does not take
+    // over), and the download takes its destination's place only when
+    // whole; otherwise the request fails and the partial file keeps what
+    // came. An answer without a body (304, 204, a HEAD's) leaves both
+    // files as they were.
     bool allowResumeForFileDownloads() const { return m_allowResumeForFileDownloads; }
     void setAllowResumeForFileDownloads(bool value) { m_allowResumeForFileDownloads = value; }
     // The body: inflated when it came compressed and inflating was left
@@ -484,6 +491,7 @@ private:
     // resumable download holds: decided once per attempt, from the answer
     // and the file, whatever was asked for.
     enum class PartialDownloadAnswer {
+        NoBody, // nothing for the download (304, 204, a HEAD's): every file stays
         NoPartial, // nothing to resume: the body is written as it comes
         StartsAfresh, // the whole body again: it replaces the partial file
         Continues, // the body from where the partial file ends: appended
@@ -492,13 +500,30 @@ private:
     };
     PartialDownloadAnswer partialDownloadAnswer();
     PartialDownloadAnswer readPartialDownloadAnswer(unsigned long long partialSize);
+    // The partial file's size on disk; none when the download may not
+    // resume.
+    std::optional<unsigned long long> resumablePartialFileSize() const;
+    // Whether the partial file holds an answer's gzip form; none when
+    // that cannot be told.
+    std::optional<bool> partialFileIsCompressed() const;
+    // What the caller asked of "Range" (name and value), the Range that
+    // resuming put in the header set left out.
+    std::optional<std::pair<std::string, std::string>> callersRangeHeader() const;
+    // Sets on the message the Range this attempt asks.
+    void askRangeForAttempt();
     void openDownloadFiles();
     void writeDownloadedBytes(std::string_view bytes);
     RefPtr<NSError> placeDownload(bool writtenThisAttempt);
+    RefPtr<NSError> placeWholePartialFile();
+    // Why the download that a part of it was to complete is not whole;
+    // none when it is.
+    std::optional<std::string> downloadPartShortfall() const;
+    Ref<NSError> downloadNotWholeError(const std::string& reason) const;
     void failWithResponseTooLargeForMemory();
     void failWithResponseCutShort();
     RefPtr<NSError> inflateResponseKeptInMemory();
     RefPtr<NSError> moveDownloadIntoPlace();
+    RefPtr<NSError> placeInflatedDownload();
     RefPtr<NSError> placeEmptyDownload();
     RefPtr<NSError> replaceDestinationWith(std::string& file);
     void closeDownloadFiles();
@@ -585,6 +610,11 @@ private:
         uint64_t count = 0;
     } m_requestHeaderAdditions;
     bool m_haveBuiltRequestHeaders = false;
+    // The "Range" value resuming put in the header set, and the caller's
+    // own field it replaced (name and value): the first is the library's
+    // and never goes into a copy; the second is the caller's and does.
+    std::optional<std::string> m_resumeRangeValue;
+    std::optional<std::pair<std::string, std::string>> m_rangeReplacedByResume;
     std::vector<Ref<NSHTTPCookie>> m_requestCookies;
     std::string m_userAgentString;
     std::string m_postBody;
@@ -626,6 +656,25 @@ private:
     std::optional<PartialDownloadAnswer> m_partialDownloadAnswer;
     // Why the answer could not resume the partial file, when it could not.
     std::string m_partialDownloadRefusal;
+    // The Range the attempt asked: none, the caller's part (the download
+    // is what comes), or the rest of the partial file.
+    enum class RangeAsked { None, CallersPart, RestOfPartialFile };
+    RangeAsked m_rangeAsked = RangeAsked::None;
+    // The bytes of the download an attempt's 206 says it carries, when
+    // they are to make it whole: the file must end where they end, and at
+    // the download's length when the server gives one.
+    struct DownloadPart {
+        std::string contentRange;
+        unsigned long long first = 0;
+        unsigned long long end = 0; // one past the last byte
+        std::optional<unsigned long long> total;
+        unsigned long long written = 0;
+        bool overran = false; // more came than the part holds
+    };
+    std::optional<DownloadPart> m_downloadPart;
+    // Whether the partial file holds an answer's gzip form: known once
+    // this request has written it.
+    std::optional<bool> m_partialDownloadIsCompressed;
     bool m_downloadComplete = false;
 
     // State of the run.

@@ -185,9 +185,55 @@ void QNHTTPRequest::buildRequestHeaders()
         replaceHeader("Accept-Encoding", "gzip");
     if (m_shouldCompressRequestBody)
         replaceHeader("Content-Encoding", "gzip");
+    // The Range that resuming adds is the library's, remembered as such
+    // with the caller's own it replaces: a copy asks what the caller asked.
+    m_resumeRangeValue.reset();
+    m_rangeReplacedByResume.reset();
     updatePartialDownloadSize();
-    if (m_partialDownloadSize)
-        replaceHeader("Range", stringWithFormat("bytes=%llu-", m_partialDownloadSize));
+    if (m_partialDownloadSize) {
+        if (auto key = headerKey(m_requestHeaders, "Range"))
+            if (auto value = m_requestHeaders->objectForKey(*key))
+                m_rangeReplacedByResume.emplace(*key, value->description());
+        m_resumeRangeValue = stringWithFormat("bytes=%llu-", m_partialDownloadSize);
+        replaceHeader("Range", *m_resumeRangeValue);
+    }
+}
+
+std::optional<std::pair<std::string, std::string>> QNHTTPRequest::callersRangeHeader() const
+{
+    auto key = headerKey(m_requestHeaders, "Range");
+    if (!key)
+        return std::nullopt;
+    auto value = m_requestHeaders->objectForKey(*key);
+    const std::string text = value ? value->description() : std::string();
+    if (m_resumeRangeValue && text == *m_resumeRangeValue)
+        return m_rangeReplacedByResume;
+    return std::make_pair(*key, text);
+}
+
+void QNHTTPRequest::askRangeForAttempt()
+{
+    // Every attempt (the first, a retry, a redirect, a resend with
+    // credentials) asks for the rest of the partial file as it is on disk
+    // now; without one, for what the caller asked, if anything.
+    m_rangeAsked = RangeAsked::None;
+    if (!m_request)
+        return;
+    updatePartialDownloadSize();
+    if (m_partialDownloadSize) {
+        if (m_request->setHeaderFieldValue("Range", stringWithFormat("bytes=%llu-", m_partialDownloadSize)))
+            m_rangeAsked = RangeAsked::RestOfPartialFile;
+        return;
+    }
+    const auto callers = callersRangeHeader();
+    const std::string value = callers ? headerValueForMessage(callers->first, callers->second) : std::string();
+    if (callers && m_request->headerFieldValue("Range") == value) {
+        m_rangeAsked = RangeAsked::CallersPart;
+        return;
+    }
+    m_request->removeHeaderField("Range");
+    if (callers && m_request->setHeaderFieldValue(callers->first, value))
+        m_rangeAsked = RangeAsked::CallersPart;
 }
 
 void QNHTTPRequest::applyCookieHeader()
@@ -241,6 +287,7 @@ void QNHTTPRequest::startRequest()
     m_responseBodySink.reset();
     m_partialDownloadAnswer.reset();
     m_partialDownloadRefusal.clear();
+    m_downloadPart.reset();
     m_rawResponseData.clear();
     m_inflatedResponseData.reset();
     m_readStreamIsScheduled = false;
@@ -261,6 +308,7 @@ void QNHTTPRequest::startRequest()
         body = QNInputStream::inputStreamWithData({ bytes.begin(), bytes.end() }, *this);
     }
     m_postBodyReadStream = body;
+    askRangeForAttempt();
     m_readStream = CFHTTPReadStream::createForHTTPRequest(*m_request, body);
 
     if (m_url->scheme() == "https") {
@@ -538,11 +586,18 @@ bool QNHTTPRequest::shouldTimeOut() const
 
 void QNHTTPRequest::updatePartialDownloadSize()
 {
-    if (m_allowResumeForFileDownloads && !m_downloadDestinationPath.empty() && !m_temporaryFileDownloadPath.empty()
-        && NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath)) {
-        if (auto size = fileSize(m_temporaryFileDownloadPath, nullptr))
-            m_partialDownloadSize = *size;
-    }
+    // A partial file gone since it was last measured counts as none.
+    if (auto size = resumablePartialFileSize())
+        m_partialDownloadSize = *size;
+}
+
+std::optional<unsigned long long> QNHTTPRequest::resumablePartialFileSize() const
+{
+    if (!m_allowResumeForFileDownloads || m_downloadDestinationPath.empty() || m_temporaryFileDownloadPath.empty())
+        return std::nullopt;
+    if (!NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath))
+        return 0;
+    return fileSize(m_temporaryFileDownloadPath, nullptr).value_or(0);
 }
 
 void QNHTTPRequest::updateStatus()
@@ -577,10 +632,8 @@ void QNHTTPRequest::checkRequestStatus()
             // freed: a retry leaks neither, and keeps the body to send.
             cancelLoad();
             forgetConnectionEntry();
-            // A resumable download asks for what it lacks.
-            updatePartialDownloadSize();
-            if (m_partialDownloadSize && m_request)
-                m_request->setHeaderFieldValue("Range", stringWithFormat("bytes=%llu-", m_partialDownloadSize));
+            // A resumable download asks for what it lacks (the attempt
+            // measures its partial file).
             startRequest();
             return;
         }
@@ -598,6 +651,7 @@ void QNHTTPRequest::removeTemporaryDownloadFile()
         return;
     NSFileManager::defaultManager()->removeItemAtPath(m_temporaryFileDownloadPath);
     m_temporaryFileDownloadPath.clear();
+    m_partialDownloadIsCompressed.reset();
 }
 
 void QNHTTPRequest::removeTemporaryUncompressedDownloadFile()

@@ -337,14 +337,9 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::partialDownloadAnswer()
         return *m_partialDownloadAnswer;
     // The file as it is now, not the size a Range asked from: appending
     // goes on from its end.
-    unsigned long long partialSize = 0;
-    if (m_allowResumeForFileDownloads && !m_temporaryFileDownloadPath.empty() && NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath)) {
-        if (auto attributes = NSFileManager::defaultManager()->attributesOfItemAtPath(m_temporaryFileDownloadPath, nullptr))
-            if (auto size = attributes->numberForKey(NSFileSize))
-                partialSize = static_cast<unsigned long long>(size->longLongValue());
-    }
+    const unsigned long long partialSize = resumablePartialFileSize().value_or(0);
     m_partialDownloadAnswer = readPartialDownloadAnswer(partialSize);
-    if (*m_partialDownloadAnswer == PartialDownloadAnswer::StartsAfresh) {
+    if (*m_partialDownloadAnswer == PartialDownloadAnswer::StartsAfresh || *m_partialDownloadAnswer == PartialDownloadAnswer::NoBody) {
         // What was announced of the partial file will not come from it.
         incrementDownloadSizeBy(-static_cast<long long>(m_partialDownloadSize));
         m_partialDownloadSize = 0;
@@ -354,18 +349,28 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::partialDownloadAnswer()
 
 QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::readPartialDownloadAnswer(unsigned long long partialSize)
 {
-    if (partialSize == 0)
+    // An answer without a body is no download, whatever its status.
+    if (responseHasNoBody())
+        return PartialDownloadAnswer::NoBody;
+    // A part the caller asked for is the caller's download, as it comes.
+    const bool isPart = m_responseStatusCode == 206;
+    if (partialSize == 0 && (!isPart || m_rangeAsked == RangeAsked::CallersPart))
         return PartialDownloadAnswer::NoPartial;
     const auto field = responseHeader("Content-Range");
     std::optional<QNContentRange> range;
     if (field)
         range = QNContentRange::parse(*field);
     const std::string given = field ? "\"" + *field + "\"" : "no Content-Range";
-    if (m_responseStatusCode == 206) {
-        if (range && range->first == partialSize)
-            return PartialDownloadAnswer::Continues;
-        m_partialDownloadRefusal = stringWithFormat("The server sent a part of the download (%s) that does not start where the %llu bytes already downloaded end",
-            given.c_str(), partialSize);
+    if (isPart) {
+        // A part makes the download whole only from where the partial file
+        // ends (the start, without one) to the download's end.
+        if (range && range->first == partialSize && range->last) {
+            m_downloadPart = DownloadPart { given, partialSize, *range->last + 1, range->completeLength };
+            return partialSize ? PartialDownloadAnswer::Continues : PartialDownloadAnswer::NoPartial;
+        }
+        m_partialDownloadRefusal = partialSize
+            ? stringWithFormat("The server sent a part of the download (%s) that does not start where the %llu bytes already downloaded end", given.c_str(), partialSize)
+            : stringWithFormat("The server sent a part of the download (%s) that was not asked for, and not its start", given.c_str());
         return PartialDownloadAnswer::Refused;
     }
     if (m_responseStatusCode == 416) {
@@ -380,12 +385,53 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::readPartialDownloadAnswer(un
     return PartialDownloadAnswer::StartsAfresh;
 }
 
+std::optional<bool> QNHTTPRequest::partialFileIsCompressed() const
+{
+    if (m_partialDownloadIsCompressed)
+        return m_partialDownloadIsCompressed;
+    // A partial file from elsewhere: only one of a request that asked for
+    // gzip, and that starts as gzip does, may hold an answer's gzip form,
+    // or be a file that is gzip itself; which, nothing tells.
+    if (!m_allowCompressedResponse)
+        return false;
+    auto input = NSInputStream::inputStreamWithFileAtPath(m_temporaryFileDownloadPath);
+    input->open();
+    uint8_t start[2] = {};
+    const bool startsAsGzip = input->read(start, sizeof start) == 2 && start[0] == 0x1f && start[1] == 0x8b;
+    input->close();
+    if (!startsAsGzip)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<std::string> QNHTTPRequest::downloadPartShortfall() const
+{
+    if (!m_downloadPart)
+        return std::nullopt;
+    const DownloadPart& part = *m_downloadPart;
+    const unsigned long long end = part.first + part.written;
+    if (part.overran)
+        return stringWithFormat("The server sent more than its part of the download (%s) holds", part.contentRange.c_str());
+    if (end == part.end && (!part.total || *part.total == part.end))
+        return std::nullopt;
+    return stringWithFormat("The download is not whole: with the server's part of it (%s) it ends after %llu bytes", part.contentRange.c_str(), end);
+}
+
+Ref<NSError> QNHTTPRequest::downloadNotWholeError(const std::string& reason) const
+{
+    auto underlying = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, reason);
+    return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", underlying);
+}
+
 void QNHTTPRequest::openDownloadFiles()
 {
     // Appended to only where the answer continues the partial file.
     const bool append = partialDownloadAnswer() == PartialDownloadAnswer::Continues;
     if (m_temporaryFileDownloadPath.empty())
         m_temporaryFileDownloadPath = uniqueTemporaryFilePath();
+    // What a partial file holds is known from the answer that began it.
+    if (!append)
+        m_partialDownloadIsCompressed = isResponseCompressed();
     m_fileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, append);
     m_fileDownloadOutputStream->open();
     if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
@@ -400,8 +446,19 @@ void QNHTTPRequest::writeDownloadedBytes(std::string_view bytes)
 {
     // An answer that does not continue the partial file never touches it.
     const PartialDownloadAnswer answer = partialDownloadAnswer();
-    if (answer == PartialDownloadAnswer::IsWhole || answer == PartialDownloadAnswer::Refused)
+    if (answer == PartialDownloadAnswer::IsWhole || answer == PartialDownloadAnswer::Refused || answer == PartialDownloadAnswer::NoBody)
         return;
+    if (m_downloadPart) {
+        // Nothing past the part's end reaches the file: a later attempt
+        // goes on from where the part truly ends.
+        DownloadPart& part = *m_downloadPart;
+        const unsigned long long room = part.end - part.first - part.written;
+        if (bytes.size() > room) {
+            part.overran = true;
+            bytes = bytes.substr(0, static_cast<size_t>(room));
+        }
+        part.written += bytes.size();
+    }
     if (!m_fileDownloadOutputStream)
         openDownloadFiles();
     if (m_fileDownloadOutputStream->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) < 0 && !m_error) {
@@ -415,41 +472,55 @@ void QNHTTPRequest::writeDownloadedBytes(std::string_view bytes)
 
 RefPtr<NSError> QNHTTPRequest::placeDownload(bool writtenThisAttempt)
 {
-    switch (partialDownloadAnswer()) {
-    case PartialDownloadAnswer::Refused: {
+    const PartialDownloadAnswer answer = partialDownloadAnswer();
+    switch (answer) {
+    case PartialDownloadAnswer::NoBody:
+        // Nothing came for the download: the destination and any partial
+        // file stay as they were.
+        return nullptr;
+    case PartialDownloadAnswer::Refused:
         // The partial file stays for a later try; the destination as it was.
         discardDownloadFiles();
-        auto reason = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, m_partialDownloadRefusal);
-        return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", reason);
-    }
+        return downloadNotWholeError(m_partialDownloadRefusal);
     case PartialDownloadAnswer::IsWhole:
-        return replaceDestinationWith(m_temporaryFileDownloadPath);
+        return placeWholePartialFile();
     case PartialDownloadAnswer::Continues:
-        return moveDownloadIntoPlace();
     case PartialDownloadAnswer::NoPartial:
     case PartialDownloadAnswer::StartsAfresh:
         break;
     }
+    // A part is put in place only when it ends the download; short of
+    // that, what came of it waits in the partial file for a later try.
+    if (auto shortfall = downloadPartShortfall()) {
+        discardDownloadFiles();
+        return downloadNotWholeError(*shortfall);
+    }
+    if (answer == PartialDownloadAnswer::Continues)
+        return moveDownloadIntoPlace();
     // No byte of the answer came: an empty body, which replaces whatever
     // file the temporary path held before.
     return writtenThisAttempt ? moveDownloadIntoPlace() : placeEmptyDownload();
 }
 
+RefPtr<NSError> QNHTTPRequest::placeWholePartialFile()
+{
+    // Put in place as a whole download would be: its gzip form inflated.
+    const std::optional<bool> compressed = partialFileIsCompressed();
+    if (!compressed) {
+        discardDownloadFiles();
+        return downloadNotWholeError(stringWithFormat("The server says the %llu bytes already downloaded are the whole download, "
+                                                      "but whether they are the download or its gzip form cannot be told",
+            m_partialDownloadSize));
+    }
+    if (*compressed)
+        return placeInflatedDownload();
+    return replaceDestinationWith(m_temporaryFileDownloadPath);
+}
+
 RefPtr<NSError> QNHTTPRequest::moveDownloadIntoPlace()
 {
-    if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses) {
-        // Inflated into a file of its own first: only a whole answer takes
-        // the destination's place.
-        m_temporaryUncompressedDataDownloadPath = uniqueTemporaryFilePath();
-        RefPtr<NSError> failure;
-        const bool inflated = QNDataDecompressor::uncompressDataFromFile(m_temporaryFileDownloadPath, m_temporaryUncompressedDataDownloadPath, &failure);
-        removeTemporaryDownloadFile();
-        if (!inflated) {
-            removeTemporaryUncompressedDownloadFile();
-            return failure;
-        }
-        return replaceDestinationWith(m_temporaryUncompressedDataDownloadPath);
-    }
+    if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses)
+        return placeInflatedDownload();
     if (isResponseCompressed()) {
         // Inflated while it came: its end must have come too.
         removeTemporaryDownloadFile();
@@ -460,6 +531,21 @@ RefPtr<NSError> QNHTTPRequest::moveDownloadIntoPlace()
         return replaceDestinationWith(m_temporaryUncompressedDataDownloadPath);
     }
     return replaceDestinationWith(m_temporaryFileDownloadPath);
+}
+
+RefPtr<NSError> QNHTTPRequest::placeInflatedDownload()
+{
+    // Inflated into a file of its own first: only a whole answer takes
+    // the destination's place.
+    m_temporaryUncompressedDataDownloadPath = uniqueTemporaryFilePath();
+    RefPtr<NSError> failure;
+    const bool inflated = QNDataDecompressor::uncompressDataFromFile(m_temporaryFileDownloadPath, m_temporaryUncompressedDataDownloadPath, &failure);
+    removeTemporaryDownloadFile();
+    if (!inflated) {
+        removeTemporaryUncompressedDownloadFile();
+        return failure;
+    }
+    return replaceDestinationWith(m_temporaryUncompressedDataDownloadPath);
 }
 
 RefPtr<NSError> QNHTTPRequest::placeEmptyDownload()
@@ -519,6 +605,13 @@ void QNHTTPRequest::handleStreamComplete()
     if (m_readStream != stream)
         return;
 
+    // What the answer that ends the request says of a partial file is
+    // decided before the last progress is told: one without a body, or
+    // with all of it again, has nothing of the partial file.
+    const bool endsRequest = !m_needsRedirect && m_authenticationNeeded == 0 && !m_didUseCachedResponse;
+    if (endsRequest && responseBodySink() == BodySink::File)
+        partialDownloadAnswer();
+
     auto& state = QNHTTPRequestClassState::shared();
     RefPtr<NSError> fileError;
     {
@@ -553,7 +646,6 @@ void QNHTTPRequest::handleStreamComplete()
     // The destination changes only at the end of the answer that ends the
     // request, never for one that stands for another (a redirect, a
     // challenge); a partial download that may resume waits for the next.
-    const bool endsRequest = !m_needsRedirect && m_authenticationNeeded == 0 && !m_didUseCachedResponse;
     if (endsRequest && responseBodySink() == BodySink::File) {
         if (fileError)
             discardDownloadFiles();

@@ -218,6 +218,15 @@ void QNHTTPRequest::copySettingsInto(QNHTTPRequest& copy) const
     }
     copy.m_requestHeaders = m_requestHeaders ? RefPtr<NSDictionary>(m_requestHeaders->mutableCopy()) : nullptr;
     copy.m_requestHeaderAdditions = m_requestHeaderAdditions;
+    // The Range that resuming added was for this request's partial file:
+    // the copy asks for its own, and the part the caller asked for, if any.
+    if (copy.m_requestHeaders) {
+        if (auto key = copy.m_requestHeaders->keyEqualIgnoringCase("Range")) {
+            copy.m_requestHeaders->removeObjectForKey(*key);
+            if (auto callers = callersRangeHeader())
+                copy.m_requestHeaders->setObject(callers->second, callers->first);
+        }
+    }
     copy.m_requestCookies = m_requestCookies;
     copy.m_useCookiePersistence = m_useCookiePersistence;
     copy.m_useKeychainPersistence = m_useKeychainPersistence;

@@ -930,6 +930,350 @@ TEST_F(QNHTTPRequestWireTest, AStaticServerResumesAPartialFileOrSaysItIsWhole)
     }
 }
 
+namespace {
+
+// Where the downloads below go, and their partial files.
+constexpr const char* downloadPath = "/var/mobile/Downloads/Answer.txt";
+constexpr const char* partialDownloadPath = "/var/mobile/Answer.part";
+
+// What a download told and left behind once it ended.
+struct DownloadEnd {
+    int status = 0;
+    long errorCode = 0; // 0: none
+    std::string errorText;
+    long long bytesTold = 0; // the amounts told to its progress receiver
+    std::optional<float> fraction; // its indicator's last value
+};
+
+// Runs the request to its end, with a progress receiver of its own.
+DownloadEnd runToEnd(const Ref<QNHTTPRequest>& request)
+{
+    UnitRecorder progress;
+    request->setDownloadProgressDelegate(&progress);
+    bool told = false;
+    request->setCompletionBlock([&told] { told = true; });
+    request->setFailedBlock([&told] { told = true; });
+    RequestsSilencedAtEnd silenced { request };
+    request->startAsynchronous();
+    DownloadEnd end;
+    if (!runMainLoopUntil([&] { return told && request->isFinished(); })) {
+        ADD_FAILURE() << "the request did not end";
+        return end;
+    }
+    drainMainLoop();
+    end.status = request->responseStatusCode();
+    if (auto error = request->error()) {
+        end.errorCode = error->code();
+        end.errorText = error->description();
+        if (auto underlying = error->underlyingError())
+            end.errorText += ": " + underlying->description();
+    }
+    end.bytesTold = progress.received;
+    if (!progress.fractions.empty())
+        end.fraction = progress.fractions.back();
+    return end;
+}
+
+// Where a file's bytes part from what was expected, for a message.
+std::string differenceFrom(const std::string& bytes, const std::string& expected)
+{
+    const auto at = std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end()).first - bytes.begin();
+    return std::to_string(bytes.size()) + " bytes where " + std::to_string(expected.size()) + " were expected, the first differing at " + std::to_string(at);
+}
+
+// The Range each request the server got asked, in order ("" for none).
+void expectRangesAsked(ScriptedHTTPServer& server, const std::vector<std::string>& ranges)
+{
+    for (const std::string& range : ranges) {
+        auto sent = server.nextRequest();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->headers.count("range") ? sent->headers["range"] : "", range);
+    }
+}
+
+} // namespace
+
+TEST_F(QNHTTPRequestWireTest, ACopyOfAResumedDownloadAsksOnlyWhatTheCallerAsked)
+{
+    // A resumable download completes its partial file, with the rest of it
+    // or with a 416 saying it was whole; a copy of it, started afterwards,
+    // fetches the download again. The Range the first asked for its partial
+    // file is none of the copy's: the copy asks only the part the caller
+    // asked for, if any, and that part is then its download.
+    const std::string body = fileBytes(300000);
+    s_nginx->addFile("/resume/copied.bin", body);
+    const std::string old = "OLD-CONTENTS\n";
+    const Reply rest(206, { { "Content-Range", "bytes 150000-299999/300000" } }, body.substr(150000));
+    const Reply whole(200, {}, body);
+    const Reply nothingLeft(416, { { "Content-Range", "bytes */300000" }, { "Content-Type", "text/html" } }, "<html><h1>416</h1></html>\n");
+    const Reply callersPart(206, { { "Content-Range", "bytes 0-99999/300000" } }, body.substr(0, 100000));
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies; // one per request; none: nginx answers
+        size_t partialBefore;
+        const char* callersRange; // none: nullptr
+        int status;
+        int copysStatus;
+        size_t copysDownload; // the body's first bytes
+        std::vector<std::string> rangesAsked; // by the request, then the copy; "" for none
+    };
+    const Case cases[] = {
+        { "resumed, then copied", { rest, whole }, 150000, nullptr, 206, 200, 300000, { "bytes=150000-", "" } },
+        { "said to be whole, then copied", { nothingLeft, whole }, 300000, nullptr, 416, 200, 300000, { "bytes=300000-", "" } },
+        { "the caller's part, the partial file's rest asked in its place, then copied", { rest, callersPart }, 150000, "bytes=0-99999", 206, 206, 100000,
+            { "bytes=150000-", "bytes=0-99999" } },
+        { "nginx: resumed, then copied", {}, 150000, nullptr, 206, 200, 300000, {} },
+        { "nginx: said to be whole, then copied", {}, 300000, nullptr, 416, 200, 300000, {} },
+        { "nginx: the caller's part, the partial file's rest asked in its place, then copied", {}, 150000, "bytes=0-99999", 206, 206, 100000, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(downloadPath, old);
+        m_root.writeFile(partialDownloadPath, body.substr(0, c.partialBefore));
+        std::optional<ScriptedHTTPServer> server;
+        if (!c.replies.empty())
+            server.emplace(c.replies);
+        auto request = this->request(server ? server->url("/answer") : s_nginx->url("/resume/copied.bin"));
+        request->setDownloadDestinationPath(downloadPath);
+        request->setTemporaryFileDownloadPath(partialDownloadPath);
+        request->setAllowResumeForFileDownloads(true);
+        if (c.callersRange)
+            request->addRequestHeader("Range", c.callersRange);
+
+        const DownloadEnd first = runToEnd(request);
+        EXPECT_EQ(first.status, c.status);
+        EXPECT_EQ(first.errorCode, 0) << first.errorText;
+        std::string placed = m_root.readFile(downloadPath);
+        EXPECT_TRUE(placed == body) << differenceFrom(placed, body);
+        EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(partialDownloadPath))) << "moved into place";
+        EXPECT_EQ(first.fraction, 1.0f);
+
+        const DownloadEnd again = runToEnd(request->copy());
+        EXPECT_EQ(again.status, c.copysStatus);
+        EXPECT_EQ(again.errorCode, 0) << again.errorText;
+        placed = m_root.readFile(downloadPath);
+        const std::string expected = body.substr(0, c.copysDownload);
+        EXPECT_TRUE(placed == expected) << differenceFrom(placed, expected);
+        EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(partialDownloadPath)));
+        EXPECT_EQ(again.bytesTold, static_cast<long long>(c.copysDownload));
+        EXPECT_EQ(again.fraction, 1.0f);
+        if (server)
+            expectRangesAsked(*server, c.rangesAsked);
+        EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
+        expectNoTemporaryFiles();
+    }
+}
+
+TEST_F(QNHTTPRequestWireTest, AnAnswerWithoutABodyLeavesTheDownloadAndItsPartialFileAlone)
+{
+    // A destination holding a file, and for a resumable download a partial
+    // file: an answer that carries no body (a 304 to the caller's own
+    // condition, a 204, the answer to a HEAD) leaves both as they were; an
+    // empty 200 to a GET is an empty download. Either way nothing of the
+    // download came, and the partial file is none of it: the indicator
+    // shows nothing more.
+    const std::string old = "OLD-CONTENTS\n";
+    const std::string partial = fileBytes(150000);
+    struct Case {
+        const char* name;
+        const char* method;
+        Reply reply;
+        bool withPartial;
+        const char* ifNoneMatch; // the caller's own; none: nullptr
+        bool emptiesTheDestination;
+    };
+    const Reply notModified(304, { { "ETag", "\"v1\"" } });
+    const Reply noContent(204, {});
+    const Reply headers(200, { { "ETag", "\"v1\"" } }, fileBytes(1000));
+    const Reply empty(200, {}, "");
+    const Case cases[] = {
+        { "304 to the caller's If-None-Match", "GET", notModified, false, "\"v1\"", false },
+        { "304 to the caller's If-None-Match, with a partial file", "GET", notModified, true, "\"v1\"", false },
+        { "204", "GET", noContent, false, nullptr, false },
+        { "204, with a partial file", "GET", noContent, true, nullptr, false },
+        { "the answer to a HEAD", "HEAD", headers, false, nullptr, false },
+        { "the answer to a HEAD, with a partial file", "HEAD", headers, true, nullptr, false },
+        { "an empty 200", "GET", empty, false, nullptr, true },
+        { "an empty 200, with a partial file", "GET", empty, true, nullptr, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(downloadPath, old);
+        ScriptedHTTPServer server({ c.reply });
+        auto request = this->request(server.url("/answer"));
+        request->setRequestMethod(c.method);
+        request->setDownloadDestinationPath(downloadPath);
+        if (c.withPartial) {
+            m_root.writeFile(partialDownloadPath, partial);
+            request->setTemporaryFileDownloadPath(partialDownloadPath);
+            request->setAllowResumeForFileDownloads(true);
+        }
+        if (c.ifNoneMatch)
+            request->addRequestHeader("If-None-Match", c.ifNoneMatch);
+        const DownloadEnd end = runToEnd(request);
+        EXPECT_EQ(end.status, c.reply.status);
+        EXPECT_EQ(end.errorCode, 0) << end.errorText;
+        EXPECT_EQ(m_root.readFile(downloadPath), c.emptiesTheDestination ? "" : old);
+        if (c.withPartial) {
+            // An empty download takes its place; nothing else touches it.
+            EXPECT_EQ(std::filesystem::exists(m_root.hostPath(partialDownloadPath)), !c.emptiesTheDestination);
+            if (!c.emptiesTheDestination) {
+                EXPECT_TRUE(m_root.readFile(partialDownloadPath) == partial) << differenceFrom(m_root.readFile(partialDownloadPath), partial);
+            }
+        }
+        EXPECT_EQ(end.fraction.value_or(0.0f), 0.0f) << "none, or 0";
+        auto sent = server.nextRequest();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->method, c.method);
+        EXPECT_EQ(sent->headers["if-none-match"], c.ifNoneMatch ? c.ifNoneMatch : "");
+        EXPECT_EQ(sent->headers["range"], c.withPartial ? "bytes=150000-" : "");
+        EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
+        expectNoTemporaryFiles();
+    }
+
+    // The download cache's own revalidation: its 304 points the request at
+    // the stored body.
+    NSFileManager::defaultManager()->createDirectoryAtPath("/var/mobile/Library/Caches", true);
+    auto cache = QNDownloadCache::create();
+    cache->setStoragePath("/var/mobile/Library/Caches/Downloads");
+    const std::string body = fileBytes(40000);
+    s_nginx->addFile("/cache/revalidated.bin", body);
+    auto revalidated = [&] {
+        auto request = QNHTTPRequest::requestWithURL(NSURL::URLWithString(s_nginx->url("/cache/revalidated.bin")), cache.ptr(), CachePolicyRevalidateAlways);
+        request->setDownloadDestinationPath(downloadPath);
+        return request;
+    };
+    m_root.writeFile(downloadPath, old);
+    auto stored = revalidated();
+    const DownloadEnd storing = runToEnd(stored);
+    EXPECT_EQ(storing.status, 200);
+    EXPECT_EQ(storing.errorCode, 0) << storing.errorText;
+    EXPECT_TRUE(m_root.readFile(downloadPath) == body) << differenceFrom(m_root.readFile(downloadPath), body);
+    const size_t before = s_nginx->loggedRequests().size();
+    auto again = revalidated();
+    const DownloadEnd end = runToEnd(again);
+    EXPECT_EQ(end.errorCode, 0) << end.errorText;
+    EXPECT_TRUE(again->didUseCachedResponse());
+    EXPECT_EQ(again->downloadDestinationPath(), cache->pathToCachedResponseDataForURL(*again->url()));
+    const std::string cached = m_root.readFile(again->downloadDestinationPath());
+    EXPECT_TRUE(cached == body) << differenceFrom(cached, body);
+    EXPECT_TRUE(m_root.readFile(downloadPath) == body) << "the earlier download stays";
+    EXPECT_EQ(end.fraction, 1.0f);
+    const auto logged = s_nginx->loggedRequests(before + 1);
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_EQ(logged.back().status, 304);
+    expectNoTemporaryFiles();
+}
+
+TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDownload)
+{
+    // A 206 completes a download only when the file then ends where the
+    // part says it ends and, when the server gives the download's length,
+    // at that length; short of that the request fails, what came kept in
+    // the partial file of a download that may resume. A part nobody asked
+    // for is whole only from the start to the end. A partial file a 416
+    // says is whole is put in place as a whole download would be.
+    const std::string body = fileBytes(300000);
+    const std::string gzip = QNDataCompressor::compressData(body, nullptr).value_or("");
+    const std::string old = "OLD-CONTENTS\n";
+    auto part = [&](size_t first, size_t end, const std::string& total) {
+        return Reply(206, { { "Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(end - 1) + "/" + total } }, body.substr(first, end - first));
+    };
+    // A part of the rest whose connection closes after `sent` bytes.
+    const Reply restCut = Reply::asGiven(206, { { "Content-Range", "bytes 150000-299999/300000" }, { "Connection", "close" } }, body.substr(150000, 50000));
+    // A part that carries more than its range.
+    const Reply restOverrunning
+        = Reply::asGiven(206, { { "Content-Range", "bytes 150000-199999/300000" }, { "Content-Length", "150000" } }, body.substr(150000));
+    // A gzip answer whose end never comes.
+    const Reply gzipStalling = Reply::asGiven(200, { { "Content-Encoding", "gzip" } }, gzip);
+    auto nothingLeft = [](size_t length) { return Reply(416, { { "Content-Range", "bytes */" + std::to_string(length) } }, "<html>416</html>\n"); };
+    enum class Partial { None, Resumable, ResumableWithout };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        std::string partialBefore; // for a resumable download
+        Partial partial;
+        const char* callersRange; // none: nullptr
+        bool asksForGzip;
+        int status;
+        long expectedCode; // 0: success
+        std::string placed; // when it succeeds
+        std::optional<std::string> partialAfter; // none: no partial file
+        long long bytesTold;
+        std::vector<std::string> rangesAsked; // "" for none
+    };
+    const std::string start = body.substr(0, 150000);
+    const Case cases[] = {
+        { "the rest", { part(150000, 300000, "300000") }, start, Partial::Resumable, nullptr, false, 206, 0, body, std::nullopt, 300000, { "bytes=150000-" } },
+        { "the rest, the length not given", { part(150000, 300000, "*") }, start, Partial::Resumable, nullptr, false, 206, 0, body, std::nullopt, 300000,
+            { "bytes=150000-" } },
+        { "a shorter part", { part(150000, 200000, "300000") }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "",
+            body.substr(0, 200000), 200000, { "bytes=150000-" } },
+        { "the rest, cut short by the connection's close", { restCut }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "",
+            body.substr(0, 200000), 1, { "bytes=150000-" } },
+        { "the rest of a longer download", { part(150000, 300000, "400000") }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType,
+            "", body, 300000, { "bytes=150000-" } },
+        { "more than the part", { restOverrunning }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "", body.substr(0, 200000),
+            300000, { "bytes=150000-" } },
+        { "a part not asked for, the whole", { part(0, 300000, "300000") }, "", Partial::None, nullptr, false, 206, 0, body, std::nullopt, 300000, { "" } },
+        { "a part not asked for, from the start", { part(0, 100000, "300000") }, "", Partial::None, nullptr, false, 206, QNConnectionFailureErrorType, "",
+            std::nullopt, 100000, { "" } },
+        { "a part not asked for, from the start, resumable", { part(0, 100000, "300000") }, "", Partial::ResumableWithout, nullptr, false, 206,
+            QNConnectionFailureErrorType, "", body.substr(0, 100000), 100000, { "" } },
+        { "a part not asked for, from the middle", { part(150000, 300000, "300000") }, "", Partial::None, nullptr, false, 206, QNConnectionFailureErrorType,
+            "", std::nullopt, 150000, { "" } },
+        { "the caller's part", { part(0, 100000, "300000") }, "", Partial::ResumableWithout, "bytes=0-99999", false, 206, 0, body.substr(0, 100000),
+            std::nullopt, 100000, { "bytes=0-99999" } },
+        { "a whole partial file of gzip, gzip asked for", { nothingLeft(gzip.size()) }, gzip, Partial::Resumable, nullptr, true, 416,
+            QNConnectionFailureErrorType, "", gzip, static_cast<long long>(gzip.size()) + 17, { "bytes=" + std::to_string(gzip.size()) + "-" } },
+        { "a whole partial file of gzip, gzip not asked for", { nothingLeft(gzip.size()) }, gzip, Partial::Resumable, nullptr, false, 416, 0, gzip,
+            std::nullopt, static_cast<long long>(gzip.size()) + 17, { "bytes=" + std::to_string(gzip.size()) + "-" } },
+        { "a gzip answer whose end never came, then said to be whole", { gzipStalling, nothingLeft(gzip.size()) }, "", Partial::ResumableWithout, nullptr,
+            true, 416, 0, body, std::nullopt, 1, { "", "bytes=" + std::to_string(gzip.size()) + "-" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root.path() / "var/mobile");
+        m_root.writeFile(downloadPath, old);
+        ScriptedHTTPServer server(c.replies);
+        auto request = this->request(server.url("/answer"));
+        request->setDownloadDestinationPath(downloadPath);
+        request->setAllowCompressedResponse(c.asksForGzip);
+        if (c.partial != Partial::None) {
+            if (c.partial == Partial::Resumable)
+                m_root.writeFile(partialDownloadPath, c.partialBefore);
+            request->setTemporaryFileDownloadPath(partialDownloadPath);
+            request->setAllowResumeForFileDownloads(true);
+        }
+        if (c.callersRange)
+            request->addRequestHeader("Range", c.callersRange);
+        if (c.rangesAsked.size() > 1) {
+            request->setTimeOutSeconds(0.5);
+            request->setNumberOfTimesToRetryOnTimeout(1);
+        }
+        const DownloadEnd end = runToEnd(request);
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_EQ(end.errorCode, c.expectedCode) << end.errorText;
+        const std::string placed = m_root.readFile(downloadPath);
+        const std::string& expected = c.expectedCode ? old : c.placed;
+        EXPECT_TRUE(placed == expected) << differenceFrom(placed, expected);
+        EXPECT_EQ(std::filesystem::exists(m_root.hostPath(partialDownloadPath)), c.partialAfter.has_value());
+        if (c.partialAfter) {
+            const std::string kept = m_root.readFile(partialDownloadPath);
+            EXPECT_TRUE(kept == *c.partialAfter) << differenceFrom(kept, *c.partialAfter);
+        }
+        EXPECT_EQ(end.bytesTold, c.bytesTold);
+        if (!c.expectedCode) {
+            EXPECT_EQ(end.fraction, 1.0f);
+        }
+        expectRangesAsked(server, c.rangesAsked);
+        EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
+        expectNoTemporaryFiles();
+    }
+}
+
 TEST_F(QNHTTPRequestWireTest, AnAnswerHandedToTheCallerLeavesTheDownloadsFileAlone)
 {
     // A caller who takes the body as it comes gets all of it, and the

@@ -191,9 +191,7 @@ void QNHTTPRequest::buildRequestHeaders()
     m_rangeReplacedByResume.reset();
     updatePartialDownloadSize();
     if (m_partialDownloadSize) {
-        if (auto key = headerKey(m_requestHeaders, "Range"))
-            if (auto value = m_requestHeaders->objectForKey(*key))
-                m_rangeReplacedByResume.emplace(*key, value->description());
+        m_rangeReplacedByResume = callersRangeHeader();
         m_resumeRangeValue = stringWithFormat("bytes=%llu-", m_partialDownloadSize);
         replaceHeader("Range", *m_resumeRangeValue);
     }

@@ -390,12 +390,17 @@ void QNS3Request::buildRequestHeaders()
 void QNS3Request::requestFinished()
 {
     m_retryBegan = false;
-    if (shouldReadResponseXML() && responseHeader("Content-Type") == std::optional<std::string>("application/xml"))
+    if (answerIsDocumentToRead())
         parseResponseXML();
     // A new attempt reports for itself.
     if (m_retryBegan || error())
         return;
     QNHTTPRequest::requestFinished();
+}
+
+bool QNS3Request::answerIsDocumentToRead() const
+{
+    return shouldReadResponseXML() && responseHeader("Content-Type") == std::optional<std::string>("application/xml");
 }
 
 std::optional<size_t> QNS3Request::responseBodyPartKeptInMemory() const
@@ -408,7 +413,7 @@ std::optional<size_t> QNS3Request::responseBodyPartKeptInMemory() const
 Ref<NSError> QNS3Request::errorForResponseCutShort()
 {
     std::optional<std::string> message;
-    if (shouldReadResponseXML() && responseHeader("Content-Type") == std::optional<std::string>("application/xml")) {
+    if (answerIsDocumentToRead()) {
         m_readingFirstPart = true;
         m_messageInFirstPart.reset();
         parseResponseXML();

@@ -102,6 +102,9 @@ protected:
     // Whether the reply body is a document of the service's. An object's
     // own body is the user's data, so object requests read only failures.
     virtual bool shouldReadResponseXML() const { return true; }
+    // An answer this request reads as the service's XML: asked for, and
+    // said to be XML.
+    bool answerIsDocumentToRead() const;
     // A failure's body is the service's error document, read here, never
     // the object a download to a file asked for: it stays in memory and
     // the destination as it was.

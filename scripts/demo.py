@@ -192,31 +192,51 @@ def draw(application):
     return drawn_entries(application)
 
 
-def save(application):
-    """Saves the editor's layout through its Save button as LAYOUT_NAME; a
+def name_to_save(application):
+    """The name the road saves its layout under: the first of "Demo",
+    "Demo(1)", "Demo(2)", ... that the application's Saved tab does not
+    grey as a layout it did not make. The application never overwrites such
+    a file but saves beside it under the first free numbered name, so a
+    later run typing "Demo" again would add "Demo(2)", "Demo(3)", ...;
+    typed the name of its own earlier layout, it asks to overwrite it."""
+    application.command("tab Saved")
+    saved = application.dump()["library"]["saved"]
+    application.command("tab Editor")
+    greyed = {layout["name"] for layout in (saved or {}).get("layouts", []) if not layout["default"] and not layout["QV"]}
+    name, counter = LAYOUT_NAME, 0
+    while name + ".plist" in greyed:
+        counter += 1
+        name = "%s(%d)" % (LAYOUT_NAME, counter)
+    if name != LAYOUT_NAME:
+        say("A \"%s\" the application did not make is there: the layout goes to \"%s\"" % (LAYOUT_NAME, name))
+    return name
+
+
+def save(application, name):
+    """Saves the editor's layout through its Save button under the name; a
     layout of that name the application saved before (an earlier run's, or
     one its owner saved in the application) is overwritten when the
     application asks. Answers the name the layout was saved under: the
-    application saves beside a file of the name that it did not make, under
-    a numbered name, and says which."""
-    say("Saving them as \"%s\"" % LAYOUT_NAME)
+    application saves beside a file of the name that it did not make (one
+    its Saved tab could not read, so did not list), under a numbered name,
+    and says which."""
+    say("Saving them as \"%s\"" % name)
     application.command("button Save")
     application.command("sheet Save Portrait & Landscape")
-    application.command("type " + LAYOUT_NAME)
+    application.command("type " + name)
     application.command("alert Save")
     modals = application.dump()["modalViews"]
-    if [modal["title"] for modal in modals] == [LAYOUT_NAME] and "Overwrite" in modals[0].get("buttons", []):
-        say("A \"%s\" the application saved (an earlier run's, or your own) is there: overwriting it" % LAYOUT_NAME)
+    if [modal["title"] for modal in modals] == [name] and "Overwrite" in modals[0].get("buttons", []):
+        say("A \"%s\" the application saved (an earlier run's, or your own) is there: overwriting it" % name)
         application.command("alert Overwrite")
         modals = application.dump()["modalViews"]
     titles = [modal["title"] for modal in modals]
-    name = LAYOUT_NAME
     if titles == ["Renamed"]:
-        numbered = re.search(r"renamed to: (%s\(\d+\))" % re.escape(LAYOUT_NAME), modals[0]["message"])
+        numbered = re.search(r"renamed to: (%s\(\d+\))" % re.escape(name), modals[0]["message"])
         if not numbered:
             raise DemoFailure("the application renamed the layout but did not say to what: %s" % modals[0]["message"])
+        say("A \"%s\" the application did not make is there: the layout went to \"%s\"" % (name, numbered.group(1)))
         name = numbered.group(1)
-        say("A \"%s\" the application did not make is there: the layout went to \"%s\"" % (LAYOUT_NAME, name))
     elif titles not in (["Saved"], ["Overwritten"]):
         raise DemoFailure("the application did not save the layout: %s" % titles)
     application.command("alert Ok")
@@ -459,8 +479,9 @@ def main():
         if "Folder Mode" in [modal["title"] for modal in application.dump()["modalViews"]]:
             say("The application offers its folder mode: later")
             application.command("alert Later")
+        name = name_to_save(application)
         drawn = draw(application)
-        name = save(application)
+        name = save(application, name)
         layout_path = os.path.join(root, "var/mobile/Library/Quiltvane/Layouts", name + ".plist")
 
         settings = start("settings", [os.path.join(build, "bin/settings")])

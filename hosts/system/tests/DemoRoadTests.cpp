@@ -324,7 +324,10 @@ TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
 // added, written back as XML, its own entry kept and no mark of the
 // application's added. Nor is a preference it does not know overwritten:
 // here in a binary preferences file, as another program may write it, with
-// text that XML cannot carry.
+// text that XML cannot carry. Run again, the demonstration replaces its own
+// "Demo(1)" (changed in between, as its owner may change it in the
+// application) instead of saving one more numbered layout beside it, and
+// the hand-made file stays byte for byte as the first run's loading left it.
 TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsUpgradedNotOverwritten)
 {
     SimulatedDevice device(phone.profile);
@@ -336,17 +339,30 @@ TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsUpgradedNotOverwritten)
     std::filesystem::create_directories(device.root.hostPath(userLayoutsFolder));
     python("import plistlib, sys\nplistlib.dump({'Origins-4Inch': [{'x': 7, 'y': 70}]}, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)",
         { device.layoutPath("Demo") });
-    qv::testing::ProcessResult demo;
-    ASSERT_NO_FATAL_FAILURE(runDemoThatEndsWell(device, demo));
-    EXPECT_EQ(python("import plistlib, sys\ndata = open(sys.argv[1], 'rb').read()\nlayout = plistlib.loads(data)\n"
-                     "print('xml' if data.startswith(b'<?xml') else 'not xml', sorted(layout), layout[sys.argv[2]], layout.get('QV'))",
-                  { device.layoutPath("Demo"), originsKey(phone, false) }),
-        "xml ['GridSize-4Inch', 'GridSize-4Inch-Landscape', 'Origins-4Inch', 'Origins-4Inch-Landscape'] [{'x': 7, 'y': 70}] None");
-    expectEveryIconAtItsSlot(demo, device.layoutPath("Demo(1)"));
-    EXPECT_EQ(python("import plistlib, sys\nlayout = plistlib.load(open(sys.argv[1], 'rb'))\nprint(len(layout[sys.argv[2]]), layout['QV'])",
-                  { device.layoutPath("Demo(1)"), originsKey(phone, false) }),
-        "5 True");
-    EXPECT_EQ(python("import plistlib, sys\nprint(repr(plistlib.load(open(sys.argv[1], 'rb'))['Other']))", { preferences }), "'a\\x01b'");
+    std::string handMadeAfterTheFirstRun;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        qv::testing::ProcessResult demo;
+        ASSERT_NO_FATAL_FAILURE(runDemoThatEndsWell(device, demo));
+        EXPECT_EQ(python("import plistlib, sys\ndata = open(sys.argv[1], 'rb').read()\nlayout = plistlib.loads(data)\n"
+                         "print('xml' if data.startswith(b'<?xml') else 'not xml', sorted(layout), layout[sys.argv[2]], layout.get('QV'))",
+                      { device.layoutPath("Demo"), originsKey(phone, false) }),
+            "xml ['GridSize-4Inch', 'GridSize-4Inch-Landscape', 'Origins-4Inch', 'Origins-4Inch-Landscape'] [{'x': 7, 'y': 70}] None");
+        if (run == 1)
+            handMadeAfterTheFirstRun = fileBytes(device.layoutPath("Demo"));
+        else
+            EXPECT_TRUE(fileBytes(device.layoutPath("Demo")) == handMadeAfterTheFirstRun) << "the hand-made file changed";
+        expectEveryIconAtItsSlot(demo, device.layoutPath("Demo(1)"));
+        // The road's own layout holds the five icons drawn, the hand-made
+        // one its one entry, and nothing lies beside them.
+        EXPECT_EQ(savedLayouts(device), "Demo(1).plist 5 True\nDemo.plist 1 None");
+        EXPECT_EQ(python("import plistlib, sys\nprint(repr(plistlib.load(open(sys.argv[1], 'rb'))['Other']))", { preferences }), "'a\\x01b'");
+        // Three of its five entries left, so that the next run's replacing
+        // it shows.
+        python("import plistlib, sys\npath, key = sys.argv[1:3]\nlayout = plistlib.load(open(path, 'rb'))\nlayout[key] = layout[key][:3]\n"
+               "plistlib.dump(layout, open(path, 'wb'))",
+            { device.layoutPath("Demo(1)"), originsKey(phone, false) });
+    }
 }
 
 struct DemoDamage {

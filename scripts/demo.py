@@ -397,8 +397,10 @@ def installed_by(build):
 def file_not_installed_by(build, root):
     """The first file BUILD's install program lays into a device root that
     the root does not hold as BUILD's (path in the root, why); none when
-    every one is BUILD's. Compared byte for byte: two builds of one source
-    differ in every program."""
+    every one is BUILD's. Compared byte for byte, not by where they came
+    from: a build of another kind (the release build, the sanitized test
+    build) differs in every program, while two builds alike of one source
+    lay out the same bytes and may share a root."""
     for device_path, built in sorted(installed_by(build).items()):
         installed = os.path.join(root, device_path)
         if not os.path.isfile(installed):

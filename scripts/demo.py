@@ -11,10 +11,12 @@ scripts/run-demo passes its release build, the tests their own build. ROOT
 is a device root that build's install program laid out. Every program reads one
 command a line on its standard input and answers each with one line of JSON;
 what they log goes to LOGS/<program>.log. The three may be relative to the
-working folder. A BUILD without the programs, a ROOT never laid out or a
-LOGS that is no folder ends the run with the reason and status 1 before
-anything is touched."""
+working folder. A BUILD without the programs, a ROOT never laid out or laid
+out by another build, or a LOGS that is no folder or cannot take the logs
+ends the run with the reason and status 1 before anything is touched.
+Every failure is told on standard error."""
 
+import filecmp
 import json
 import math
 import os
@@ -22,6 +24,7 @@ import plistlib
 import re
 import subprocess
 import sys
+import tempfile
 
 import preferences_file
 
@@ -30,6 +33,15 @@ LAYOUT_NAME = "Demo"
 # build's install program lays into a device root.
 BUILD_PROGRAMS = ["bin/springboard", "bin/settings"]
 APPLICATION = "Applications/Quilt Vane.app/Quilt Vane"
+# What a build's install program copies into a device root besides the
+# data every build lays out alike: the application program beside it, and
+# every file of the build's deliverables folder at the same place in the
+# root. Another build's copies are not this build's programs (a sanitized
+# extension in a release SpringBoard ends it at its start).
+BUILT_APPLICATION = "bin/Quilt Vane"
+BUILT_DELIVERABLES = "deliverables"
+# The programs the demonstration starts, each logging to LOGS/<name>.log.
+PROGRAM_NAMES = ["springboard", "quiltvane", "settings"]
 # Where the demonstration's icons go on the phone's portrait screen (top-left
 # corners, in the editor's full-screen points).
 ICON_SPOTS = [(20, 60), (230, 60), (125, 200), (20, 380), (230, 380)]
@@ -48,8 +60,15 @@ class Program:
     def __init__(self, name, argv, logs):
         self.name = name
         self.log_path = os.path.join(logs, name + ".log")
-        self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
+        try:
+            self.log = open(self.log_path, "w")
+        except OSError as error:
+            raise DemoFailure("%s cannot log to %s: %s" % (name, self.log_path, error.strerror))
+        try:
+            self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True)
+        except OSError as error:
+            self.log.close()
+            raise DemoFailure("%s cannot be started (%s): %s" % (name, argv[0], error.strerror))
 
     def answer(self, line):
         """The program's answer to a command, whether it succeeded or not."""
@@ -98,6 +117,13 @@ class Program:
 
 def say(text):
     print(text, flush=True)
+
+
+def tell_failure(text):
+    """Failures go to standard error, the road's account to standard
+    output."""
+    sys.stderr.write("run-demo: %s\n" % text)
+    sys.stderr.flush()
 
 
 def prepare_preferences(root):
@@ -166,31 +192,51 @@ def draw(application):
     return drawn_entries(application)
 
 
-def save(application):
-    """Saves the editor's layout through its Save button as LAYOUT_NAME; a
+def name_to_save(application):
+    """The name the road saves its layout under: the first of "Demo",
+    "Demo(1)", "Demo(2)", ... that the application's Saved tab does not
+    grey as a layout it did not make. The application never overwrites such
+    a file but saves beside it under the first free numbered name, so a
+    later run typing "Demo" again would add "Demo(2)", "Demo(3)", ...;
+    typed the name of its own earlier layout, it asks to overwrite it."""
+    application.command("tab Saved")
+    saved = application.dump()["library"]["saved"]
+    application.command("tab Editor")
+    greyed = {layout["name"] for layout in (saved or {}).get("layouts", []) if not layout["default"] and not layout["QV"]}
+    name, counter = LAYOUT_NAME, 0
+    while name + ".plist" in greyed:
+        counter += 1
+        name = "%s(%d)" % (LAYOUT_NAME, counter)
+    if name != LAYOUT_NAME:
+        say("A \"%s\" the application did not make is there: the layout goes to \"%s\"" % (LAYOUT_NAME, name))
+    return name
+
+
+def save(application, name):
+    """Saves the editor's layout through its Save button under the name; a
     layout of that name the application saved before (an earlier run's, or
     one its owner saved in the application) is overwritten when the
     application asks. Answers the name the layout was saved under: the
-    application saves beside a file of the name that it did not make, under
-    a numbered name, and says which."""
-    say("Saving them as \"%s\"" % LAYOUT_NAME)
+    application saves beside a file of the name that it did not make (one
+    its Saved tab could not read, so did not list), under a numbered name,
+    and says which."""
+    say("Saving them as \"%s\"" % name)
     application.command("button Save")
     application.command("sheet Save Portrait & Landscape")
-    application.command("type " + LAYOUT_NAME)
+    application.command("type " + name)
     application.command("alert Save")
     modals = application.dump()["modalViews"]
-    if [modal["title"] for modal in modals] == [LAYOUT_NAME] and "Overwrite" in modals[0].get("buttons", []):
-        say("A \"%s\" the application saved (an earlier run's, or your own) is there: overwriting it" % LAYOUT_NAME)
+    if [modal["title"] for modal in modals] == [name] and "Overwrite" in modals[0].get("buttons", []):
+        say("A \"%s\" the application saved (an earlier run's, or your own) is there: overwriting it" % name)
         application.command("alert Overwrite")
         modals = application.dump()["modalViews"]
     titles = [modal["title"] for modal in modals]
-    name = LAYOUT_NAME
     if titles == ["Renamed"]:
-        numbered = re.search(r"renamed to: (%s\(\d+\))" % re.escape(LAYOUT_NAME), modals[0]["message"])
+        numbered = re.search(r"renamed to: (%s\(\d+\))" % re.escape(name), modals[0]["message"])
         if not numbered:
             raise DemoFailure("the application renamed the layout but did not say to what: %s" % modals[0]["message"])
+        say("A \"%s\" the application did not make is there: the layout went to \"%s\"" % (name, numbered.group(1)))
         name = numbered.group(1)
-        say("A \"%s\" the application did not make is there: the layout went to \"%s\"" % (LAYOUT_NAME, name))
     elif titles not in (["Saved"], ["Overwritten"]):
         raise DemoFailure("the application did not save the layout: %s" % titles)
     application.command("alert Ok")
@@ -316,7 +362,8 @@ def argument_problems(build, root, logs):
     """Why BUILD, ROOT or LOGS cannot be used, one reason for each that
     cannot; none when all three can. Asked before anything is touched: a
     mistyped argument must not leave the root's preferences rewritten, nor
-    a folder made in a root that was never laid out."""
+    a folder made in a root that was never laid out, nor another build's
+    root rewritten for programs that cannot run on it."""
     problems = []
     missing = [program for program in BUILD_PROGRAMS if not is_program(os.path.join(build, program))]
     if missing:
@@ -324,9 +371,65 @@ def argument_problems(build, root, logs):
                         % (build, " and no ".join(missing)))
     if not is_program(os.path.join(root, APPLICATION)):
         problems.append("ROOT \"%s\" was never laid out: it holds no \"/%s\" (BUILD/bin/qv-install-root ROOT lays it out)" % (root, APPLICATION))
+    elif not missing:
+        foreign = file_not_installed_by(build, root)
+        if foreign:
+            problems.append("ROOT \"%s\" was laid out by another build than BUILD \"%s\": its \"/%s\" %s (BUILD/bin/qv-install-root ROOT lays it out again)"
+                            % ((root, build) + foreign))
     if os.path.exists(logs) and not os.path.isdir(logs):
         problems.append("LOGS \"%s\" is not a folder" % logs)
     return problems
+
+
+def installed_by(build):
+    """The files BUILD's install program copies into a device root: the
+    path in the root -> the file in BUILD."""
+    files = {APPLICATION: os.path.join(build, BUILT_APPLICATION)}
+    deliverables = os.path.join(build, BUILT_DELIVERABLES)
+    for folder, _, names in os.walk(deliverables):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                files[os.path.relpath(path, deliverables)] = path
+    return files
+
+
+def file_not_installed_by(build, root):
+    """The first file BUILD's install program lays into a device root that
+    the root does not hold as BUILD's (path in the root, why); none when
+    every one is BUILD's. Compared byte for byte, not by where they came
+    from: a build of another kind (the release build, the sanitized test
+    build) differs in every program, while two builds alike of one source
+    lay out the same bytes and may share a root."""
+    for device_path, built in sorted(installed_by(build).items()):
+        installed = os.path.join(root, device_path)
+        if not os.path.isfile(installed):
+            return device_path, "is missing"
+        try:
+            same = os.path.isfile(built) and filecmp.cmp(built, installed, shallow=False)
+        except OSError as error:
+            return device_path, "cannot be compared with BUILD's: %s" % error.strerror
+        if not same:
+            return device_path, "is not BUILD's"
+    return None
+
+
+def logs_problem(logs):
+    """Why the programs cannot log in LOGS, if they cannot; asked before the
+    root is touched, by opening each log as the run will write it but
+    without changing it: an earlier run's log for writing, and a new file
+    in the folder that vanishes when closed. Permission bits alone would
+    not tell: root writes past them, but not onto a read-only mount."""
+    for name in PROGRAM_NAMES:
+        path = os.path.join(logs, name + ".log")
+        try:
+            if os.path.lexists(path):
+                os.close(os.open(path, os.O_WRONLY | os.O_CLOEXEC))
+            else:
+                tempfile.TemporaryFile(dir=logs).close()
+        except OSError as error:
+            return "LOGS \"%s\" cannot take the programs' logs: %s: %s" % (logs, os.path.basename(path), error.strerror)
+    return None
 
 
 def main():
@@ -338,12 +441,17 @@ def main():
     build, root, logs = (os.path.abspath(path) for path in sys.argv[1:4])
     problems = argument_problems(build, root, logs)
     if problems:
-        sys.stderr.write("".join("run-demo: %s\n" % problem for problem in problems))
+        for problem in problems:
+            tell_failure(problem)
         return 1
     try:
         os.makedirs(logs, exist_ok=True)
     except OSError as error:
-        sys.stderr.write("run-demo: LOGS \"%s\" cannot be made: %s\n" % (logs, error.strerror))
+        tell_failure("LOGS \"%s\" cannot be made: %s" % (logs, error.strerror))
+        return 1
+    problem = logs_problem(logs)
+    if problem:
+        tell_failure(problem)
         return 1
     os.environ["QV_ROOT"] = root
     os.environ["QV_DRIVER"] = "stdin"
@@ -351,11 +459,13 @@ def main():
     try:
         prepare_preferences(root)
     except DemoFailure as failure:
-        say("run-demo: %s" % failure)
+        tell_failure(failure)
         return 1
     programs = []
 
     def start(name, argv):
+        # Its log was found writable before anything was touched.
+        assert name in PROGRAM_NAMES
         program = Program(name, argv, logs)
         programs.append(program)
         return program
@@ -366,13 +476,14 @@ def main():
         springboard.command("wait 300")
         before = home_screen(springboard.dump())
 
-        application = start("quiltvane", [os.path.join(root, "Applications/Quilt Vane.app/Quilt Vane")])
+        application = start("quiltvane", [os.path.join(root, APPLICATION)])
         application.command("wait 300")
         if "Folder Mode" in [modal["title"] for modal in application.dump()["modalViews"]]:
             say("The application offers its folder mode: later")
             application.command("alert Later")
+        name = name_to_save(application)
         drawn = draw(application)
-        name = save(application)
+        name = save(application, name)
         layout_path = os.path.join(root, "var/mobile/Library/Quiltvane/Layouts", name + ".plist")
 
         settings = start("settings", [os.path.join(build, "bin/settings")])
@@ -391,7 +502,7 @@ def main():
         say("The programs' logs are in %s." % logs)
         return 0
     except DemoFailure as failure:
-        say("run-demo: %s" % failure)
+        tell_failure(failure)
         say("The programs' logs are in %s." % logs)
         return 3 if str(failure).startswith("waiting:") else 1
     finally:

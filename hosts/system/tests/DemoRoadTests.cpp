@@ -2,15 +2,21 @@
 // demonstration's driver run against this build's programs on an installed
 // device must end well and print every icon of the home screen at its slot
 // of the layout it saved, also when run again on the same device; and it
-// must end with a reason and status 1 when the saved file and the icons
-// disagree, when the preference file cannot be prepared, or when its
-// arguments name no build, no laid-out root or no folder for the logs.
+// must end with a reason on its standard error and status 1 when the saved
+// file and the icons disagree, when the preference file cannot be prepared,
+// or when its arguments name no build, no root laid out by that build or
+// no folder that takes the logs, the last three before anything is touched.
 #include "PreferenceFileFixtures.h"
 #include "SystemTestSupport.h"
 
 #include "testing/TemporaryDirectory.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 using namespace qv;
@@ -118,17 +124,25 @@ else:
 sys.exit(demo.main())
 )PY";
 
+// "scripts/demo.py BUILD ROOT LOGS".
+std::vector<std::string> demoCommand(const std::string& build, const std::filesystem::path& root, const std::filesystem::path& logs)
+{
+    return { qv::testing::pythonInterpreter(), "-u", qv::testing::sourceDirectory() + "/scripts/demo.py", build, root.string(), logs.string() };
+}
+
+qv::testing::ProcessResult runDemoCommand(const std::vector<std::string>& argv)
+{
+    return qv::testing::runProcess(argv, {}, std::chrono::seconds(240));
+}
+
 qv::testing::ProcessResult runDemo(const SimulatedDevice& device, const qv::testing::TemporaryDirectory& logs, const std::vector<std::string>& damage = {})
 {
-    std::vector<std::string> argv { qv::testing::pythonInterpreter(), "-u" };
-    if (damage.empty()) {
-        argv.push_back(qv::testing::sourceDirectory() + "/scripts/demo.py");
-    } else {
-        argv.insert(argv.end(), { "-c", damagedDemo, qv::testing::sourceDirectory() + "/scripts" });
-        argv.insert(argv.end(), damage.begin(), damage.end());
-    }
+    if (damage.empty())
+        return runDemoCommand(demoCommand(qv::testing::buildDirectory(), device.root.path(), logs.path()));
+    std::vector<std::string> argv { qv::testing::pythonInterpreter(), "-u", "-c", damagedDemo, qv::testing::sourceDirectory() + "/scripts" };
+    argv.insert(argv.end(), damage.begin(), damage.end());
     argv.insert(argv.end(), { qv::testing::buildDirectory(), device.root.path().string(), logs.string() });
-    return qv::testing::runProcess(argv, {}, std::chrono::seconds(240));
+    return runDemoCommand(argv);
 }
 
 // Runs the demonstration in the working folder, with BUILD, ROOT and LOGS
@@ -153,9 +167,118 @@ folder, key = sys.argv[1:3]
 for name in sorted(os.listdir(folder)):
     with open(os.path.join(folder, name), "rb") as f:
         layout = plistlib.load(f)
-    print(name, len(layout[key]), layout["QV"])
+    print(name, len(layout[key]), layout.get("QV"))
 )",
         { device.root.hostPath(userLayoutsFolder).string(), originsKey(phone, false) });
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+// Every entry of the folder as lstat sees it (kind, inode, size, time of
+// the last change) and a hash of each file's bytes, one a line: anything
+// made, removed, written or replaced in it changes this.
+std::set<std::string> folderState(const std::filesystem::path& folder)
+{
+    std::set<std::string> lines;
+    auto add = [&](const std::filesystem::path& path) {
+        struct stat status { };
+        if (::lstat(path.c_str(), &status) != 0) {
+            lines.insert(path.string() + " cannot be read");
+            return;
+        }
+        std::ostringstream line;
+        line << path.lexically_relative(folder).string() << ' ' << status.st_mode << ' ' << status.st_ino << ' ' << status.st_size << ' '
+             << status.st_mtim.tv_sec << '.' << status.st_mtim.tv_nsec;
+        if (S_ISREG(status.st_mode))
+            line << ' ' << std::hash<std::string> {}(fileBytes(path));
+        lines.insert(line.str());
+    };
+    add(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        add(entry.path());
+    return lines;
+}
+
+// The entries of a folder's state that are not in the other's, each marked
+// "-" (before only) or "+" (after only); empty when nothing changed.
+std::string changes(const std::set<std::string>& before, const std::set<std::string>& after)
+{
+    std::string text;
+    for (const std::string& line : before)
+        text += after.count(line) ? "" : "- " + line + "\n";
+    for (const std::string& line : after)
+        text += before.count(line) ? "" : "+ " + line + "\n";
+    return text;
+}
+
+// Sets a layout applied in the device's preference file, which the
+// demonstration sets back before SpringBoard starts: a rewrite changes its
+// bytes. Answers the file's bytes.
+std::string preferencesWithALayoutApplied(const SimulatedDevice& device)
+{
+    python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\n"
+           "values['CurrentLayout'] = 'Blue.plist//USER'\nplistlib.dump(values, open(path, 'wb'))",
+        { device.root.hostPath(sharedPreferencesPath).string() });
+    return device.root.readFile(sharedPreferencesPath);
+}
+
+// A device as it was before a demonstration that must touch nothing of
+// it: its preference file holding a layout applied, which the
+// demonstration would set back, and every entry of its root; with a
+// scratch folder beside it for the arguments.
+class DeviceBeforeTheDemo {
+public:
+    DeviceBeforeTheDemo()
+        : preferencesBefore(preferencesWithALayoutApplied(device))
+        , rootBefore(folderState(device.root.path()))
+    {
+    }
+
+    // Refused before it touched anything: status 1, the one line given on
+    // its standard error, nothing begun on its standard output, the
+    // preference file byte for byte as it was and nothing else in the root
+    // made or changed.
+    void expectRefusedBeforeAnythingIsTouched(const qv::testing::ProcessResult& demo, const std::string& line) const
+    {
+        ASSERT_FALSE(demo.timedOut) << demo.output << demo.errors;
+        EXPECT_EQ(demo.exitCode, 1) << demo.output << demo.errors;
+        EXPECT_EQ(demo.errors, line + "\n");
+        EXPECT_EQ(demo.errors.find("Traceback"), std::string::npos) << demo.errors;
+        EXPECT_EQ(demo.output, "") << "the demonstration began";
+        EXPECT_TRUE(device.root.readFile(sharedPreferencesPath) == preferencesBefore) << "the preference file changed";
+        EXPECT_EQ(changes(rootBefore, folderState(device.root.path())), "") << "the device root changed";
+    }
+
+    SimulatedDevice device { phone.profile };
+    const std::string preferencesBefore;
+    const std::set<std::string> rootBefore;
+    qv::testing::TemporaryDirectory scratch;
+};
+
+// Runs the demonstration on the device, with logs of its own; a fatal
+// failure unless it ends well.
+void runDemoThatEndsWell(const SimulatedDevice& device, qv::testing::ProcessResult& demo)
+{
+    qv::testing::TemporaryDirectory logs;
+    demo = runDemo(device, logs);
+    ASSERT_FALSE(demo.timedOut) << demo.output;
+    ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
+}
+
+// The demonstration's table checked against the saved layout: every icon
+// at its slot, and more icons than the layout's five slots placed, since
+// the installed home screen holds more: the rest lie at the same slots of
+// later pages.
+void expectEveryIconAtItsSlot(const qv::testing::ProcessResult& demo, const std::string& layoutPath)
+{
+    const std::string checked = python(checkDemoTable, { layoutPath, originsKey(phone, false) }, demo.output);
+    EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
+    EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
 }
 
 } // namespace
@@ -169,16 +292,10 @@ TEST(DemoRoad, TwoRunsOnOneDevicePlaceEveryIconAtItsSlot)
     const std::string layout = device.layoutPath("Demo");
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        qv::testing::TemporaryDirectory logs;
-        qv::testing::ProcessResult demo = runDemo(device, logs);
-        ASSERT_FALSE(demo.timedOut) << demo.output;
-        ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
+        qv::testing::ProcessResult demo;
+        ASSERT_NO_FATAL_FAILURE(runDemoThatEndsWell(device, demo));
         EXPECT_EQ(savedLayouts(device), "Demo.plist 5 True");
-        // The installed home screen holds more icons than the layout's five
-        // slots: the rest lie at the same slots of later pages.
-        const std::string checked = python(checkDemoTable, { layout, originsKey(phone, false) }, demo.output);
-        EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
-        EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
+        expectEveryIconAtItsSlot(demo, layout);
     }
 }
 
@@ -195,9 +312,7 @@ TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
     qv::testing::ProcessResult demo = runDemoFrom(workingFolder.path(), device, logs);
     ASSERT_FALSE(demo.timedOut) << demo.output;
     ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
-    const std::string checked = python(checkDemoTable, { device.layoutPath("Demo"), originsKey(phone, false) }, demo.output);
-    EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
-    EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
+    expectEveryIconAtItsSlot(demo, device.layoutPath("Demo"));
     EXPECT_TRUE(std::filesystem::is_regular_file(logs.path() / "springboard.log")) << "the logs went elsewhere";
     EXPECT_TRUE(std::filesystem::is_empty(workingFolder.path())) << "the demonstration wrote into the working folder";
 }
@@ -209,7 +324,10 @@ TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
 // added, written back as XML, its own entry kept and no mark of the
 // application's added. Nor is a preference it does not know overwritten:
 // here in a binary preferences file, as another program may write it, with
-// text that XML cannot carry.
+// text that XML cannot carry. Run again, the demonstration replaces its own
+// "Demo(1)" (changed in between, as its owner may change it in the
+// application) instead of saving one more numbered layout beside it, and
+// the hand-made file stays byte for byte as the first run's loading left it.
 TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsUpgradedNotOverwritten)
 {
     SimulatedDevice device(phone.profile);
@@ -221,21 +339,30 @@ TEST(DemoRoad, ALayoutOfTheNameTheApplicationDidNotMakeIsUpgradedNotOverwritten)
     std::filesystem::create_directories(device.root.hostPath(userLayoutsFolder));
     python("import plistlib, sys\nplistlib.dump({'Origins-4Inch': [{'x': 7, 'y': 70}]}, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)",
         { device.layoutPath("Demo") });
-    qv::testing::TemporaryDirectory logs;
-    qv::testing::ProcessResult demo = runDemo(device, logs);
-    ASSERT_FALSE(demo.timedOut) << demo.output;
-    ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
-    EXPECT_EQ(python("import plistlib, sys\ndata = open(sys.argv[1], 'rb').read()\nlayout = plistlib.loads(data)\n"
-                     "print('xml' if data.startswith(b'<?xml') else 'not xml', sorted(layout), layout[sys.argv[2]], layout.get('QV'))",
-                  { device.layoutPath("Demo"), originsKey(phone, false) }),
-        "xml ['GridSize-4Inch', 'GridSize-4Inch-Landscape', 'Origins-4Inch', 'Origins-4Inch-Landscape'] [{'x': 7, 'y': 70}] None");
-    const std::string checked = python(checkDemoTable, { device.layoutPath("Demo(1)"), originsKey(phone, false) }, demo.output);
-    EXPECT_EQ(checked.find('\n'), std::string::npos) << checked << "\n" << demo.output;
-    EXPECT_GT(std::atoi(checked.c_str()), 5) << checked << "\n" << demo.output;
-    EXPECT_EQ(python("import plistlib, sys\nlayout = plistlib.load(open(sys.argv[1], 'rb'))\nprint(len(layout[sys.argv[2]]), layout['QV'])",
-                  { device.layoutPath("Demo(1)"), originsKey(phone, false) }),
-        "5 True");
-    EXPECT_EQ(python("import plistlib, sys\nprint(repr(plistlib.load(open(sys.argv[1], 'rb'))['Other']))", { preferences }), "'a\\x01b'");
+    std::string handMadeAfterTheFirstRun;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        qv::testing::ProcessResult demo;
+        ASSERT_NO_FATAL_FAILURE(runDemoThatEndsWell(device, demo));
+        EXPECT_EQ(python("import plistlib, sys\ndata = open(sys.argv[1], 'rb').read()\nlayout = plistlib.loads(data)\n"
+                         "print('xml' if data.startswith(b'<?xml') else 'not xml', sorted(layout), layout[sys.argv[2]], layout.get('QV'))",
+                      { device.layoutPath("Demo"), originsKey(phone, false) }),
+            "xml ['GridSize-4Inch', 'GridSize-4Inch-Landscape', 'Origins-4Inch', 'Origins-4Inch-Landscape'] [{'x': 7, 'y': 70}] None");
+        if (run == 1)
+            handMadeAfterTheFirstRun = fileBytes(device.layoutPath("Demo"));
+        else
+            EXPECT_TRUE(fileBytes(device.layoutPath("Demo")) == handMadeAfterTheFirstRun) << "the hand-made file changed";
+        expectEveryIconAtItsSlot(demo, device.layoutPath("Demo(1)"));
+        // The road's own layout holds the five icons drawn, the hand-made
+        // one its one entry, and nothing lies beside them.
+        EXPECT_EQ(savedLayouts(device), "Demo(1).plist 5 True\nDemo.plist 1 None");
+        EXPECT_EQ(python("import plistlib, sys\nprint(repr(plistlib.load(open(sys.argv[1], 'rb'))['Other']))", { preferences }), "'a\\x01b'");
+        // Three of its five entries left, so that the next run's replacing
+        // it shows.
+        python("import plistlib, sys\npath, key = sys.argv[1:3]\nlayout = plistlib.load(open(path, 'rb'))\nlayout[key] = layout[key][:3]\n"
+               "plistlib.dump(layout, open(path, 'wb'))",
+            { device.layoutPath("Demo(1)"), originsKey(phone, false) });
+    }
 }
 
 struct DemoDamage {
@@ -262,7 +389,7 @@ TEST_P(DemoRoadDamage, TheDemonstrationSaysWhyTheFileAndTheIconsDisagree)
     qv::testing::ProcessResult demo = runDemo(device, logs, { GetParam().moment, GetParam().damage });
     ASSERT_FALSE(demo.timedOut) << demo.output;
     EXPECT_EQ(demo.exitCode, 1) << demo.output << demo.errors;
-    EXPECT_NE(demo.output.find(GetParam().reason), std::string::npos) << demo.output;
+    EXPECT_NE(demo.errors.find(GetParam().reason), std::string::npos) << demo.output << demo.errors;
     EXPECT_EQ(demo.errors.find("Traceback"), std::string::npos) << demo.errors;
 }
 
@@ -293,7 +420,7 @@ TEST_P(DemoRoadPreferences, AFileThatCannotBeWrittenBackIsLeftAsItWas)
     qv::testing::TemporaryDirectory logs;
     qv::testing::ProcessResult demo = runDemo(device, logs);
     EXPECT_EQ(demo.exitCode, 1) << demo.output << demo.errors;
-    expectLeftAsItWas(device, before, demo, demo.output, GetParam());
+    expectLeftAsItWas(device, before, demo, demo.errors, GetParam());
     // No program was started: none wrote a log.
     EXPECT_TRUE(std::filesystem::is_empty(logs.path())) << demo.output;
 }
@@ -326,41 +453,27 @@ class DemoRoadArguments : public ::testing::TestWithParam<WrongArgument> { };
 // starts and the file named as LOGS is kept.
 TEST_P(DemoRoadArguments, AWrongOneIsRefusedBeforeAnythingIsTouched)
 {
-    SimulatedDevice device(phone.profile);
-    python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\n"
-           "values['CurrentLayout'] = 'Blue.plist//USER'\nplistlib.dump(values, open(path, 'wb'))",
-        { device.root.hostPath(sharedPreferencesPath).string() });
-    const std::string preferencesBefore = device.root.readFile(sharedPreferencesPath);
-    qv::testing::TemporaryDirectory scratch;
-    const std::filesystem::path emptyRoot = scratch.path() / "empty-root";
+    const DeviceBeforeTheDemo before;
+    const std::filesystem::path emptyRoot = before.scratch.path() / "empty-root";
     std::filesystem::create_directory(emptyRoot);
-    const std::filesystem::path logs = scratch.path() / "logs";
+    const std::filesystem::path logs = before.scratch.path() / "logs";
     std::filesystem::create_directory(logs);
-    const std::filesystem::path logsFile = scratch.path() / "demo-logs";
+    const std::filesystem::path logsFile = before.scratch.path() / "demo-logs";
     std::ofstream(logsFile) << "not a folder";
 
     const std::string argument = GetParam().argument;
     // "build/tset" for "build/test".
     const std::string build = argument == "BUILD" ? (std::filesystem::path(qv::testing::buildDirectory()).parent_path() / "tset").string()
                                                   : qv::testing::buildDirectory();
-    const std::string root = argument == "ROOT" ? emptyRoot.string() : device.root.path().string();
+    const std::string root = argument == "ROOT" ? emptyRoot.string() : before.device.root.path().string();
     const std::string logsArgument = argument == "LOGS" ? logsFile.string() : logs.string();
     const std::string named = argument == "BUILD" ? build : argument == "ROOT" ? root : logsArgument;
 
-    qv::testing::ProcessResult demo = qv::testing::runProcess(
-        { qv::testing::pythonInterpreter(), "-u", qv::testing::sourceDirectory() + "/scripts/demo.py", build, root, logsArgument }, {},
-        std::chrono::seconds(240));
-    ASSERT_FALSE(demo.timedOut) << demo.output << demo.errors;
-    EXPECT_EQ(demo.exitCode, 1) << demo.output << demo.errors;
-    EXPECT_EQ(demo.errors, "run-demo: " + argument + " \"" + named + "\" " + GetParam().reason + "\n");
-    EXPECT_EQ(demo.errors.find("Traceback"), std::string::npos) << demo.errors;
-    EXPECT_EQ(demo.output, "") << "the demonstration began";
-    EXPECT_TRUE(device.root.readFile(sharedPreferencesPath) == preferencesBefore) << "the preference file changed";
+    qv::testing::ProcessResult demo = runDemoCommand(demoCommand(build, root, logsArgument));
+    before.expectRefusedBeforeAnythingIsTouched(demo, "run-demo: " + argument + " \"" + named + "\" " + GetParam().reason);
     EXPECT_TRUE(std::filesystem::is_empty(emptyRoot)) << "something was made in the root never laid out";
     EXPECT_TRUE(std::filesystem::is_empty(logs)) << "a program started";
-    std::ostringstream logsFileHolds;
-    logsFileHolds << std::ifstream(logsFile).rdbuf();
-    EXPECT_EQ(logsFileHolds.str(), "not a folder");
+    EXPECT_EQ(fileBytes(logsFile), "not a folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, DemoRoadArguments,
@@ -370,4 +483,152 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DemoRoadArguments,
         WrongArgument { "RootNeverLaidOut", "ROOT",
             "was never laid out: it holds no \"/Applications/Quilt Vane.app/Quilt Vane\" (BUILD/bin/qv-install-root ROOT lays it out)" },
         WrongArgument { "LogsAFile", "LOGS", "is not a folder" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct UnwritableLogs {
+    const char* name;
+    bool madeByTheRun;  // LOGS is not there yet: the run makes it in a read-only folder
+    bool earlierLogs;   // LOGS holds the logs of an earlier run
+    const char* reason; // after "LOGS \"<path>\" "
+};
+
+void PrintTo(const UnwritableLogs& logs, std::ostream* out)
+{
+    *out << logs.name;
+}
+
+class DemoRoadUnwritableLogs : public ::testing::TestWithParam<UnwritableLogs> { };
+
+// Runs the command (after the folder) with the folder mounted read-only in
+// a mount namespace of its own, so that writes there fail for root too, as
+// on a read-only disc: permission bits would not stop root. Ends with
+// status 97 when the mount takes a write all the same.
+const char* const withReadOnlyFolder = R"SH(
+set -e
+mount --bind "$1" "$1"
+mount -o remount,bind,ro "$1"
+if touch "$1/.written" 2>/dev/null; then
+    echo "the read-only mount took a write" >&2
+    exit 97
+fi
+shift
+exec "$@"
+)SH";
+
+std::vector<std::string> runWithReadOnlyFolder(const std::filesystem::path& folder, const std::vector<std::string>& command)
+{
+    std::vector<std::string> argv { "unshare" };
+    // Without root, a user namespace of its own lets the process mount.
+    if (::geteuid() != 0)
+        argv.insert(argv.end(), { "--user", "--map-root-user" });
+    argv.insert(argv.end(), { "--mount", "--propagation", "private", "/bin/bash", "-c", withReadOnlyFolder, "bash", folder.string() });
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+} // namespace
+
+// A LOGS the programs' logs cannot be written to ends the demonstration
+// with the reason, before the device's preference file is rewritten: the
+// file byte for byte as it was, nothing in the root made or changed, and
+// an earlier run's logs kept.
+TEST_P(DemoRoadUnwritableLogs, TheDemonstrationEndsBeforeAnythingIsTouched)
+{
+    const DeviceBeforeTheDemo before;
+    const std::filesystem::path readOnly = before.scratch.path() / "read-only";
+    std::filesystem::create_directory(readOnly);
+    const std::filesystem::path logs = GetParam().madeByTheRun ? readOnly / "logs" : readOnly;
+    if (GetParam().earlierLogs) {
+        for (const char* program : { "springboard", "quiltvane", "settings" })
+            std::ofstream(logs / (std::string(program) + ".log")) << program << " of an earlier run\n";
+    }
+    const std::set<std::string> logsBefore = folderState(readOnly);
+
+    qv::testing::ProcessResult demo
+        = runDemoCommand(runWithReadOnlyFolder(readOnly, demoCommand(qv::testing::buildDirectory(), before.device.root.path(), logs)));
+    ASSERT_NE(demo.exitCode, 97) << demo.errors;
+    before.expectRefusedBeforeAnythingIsTouched(demo, "run-demo: LOGS \"" + logs.string() + "\" " + GetParam().reason);
+    EXPECT_EQ(changes(logsBefore, folderState(readOnly)), "") << "the logs folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, DemoRoadUnwritableLogs,
+    ::testing::Values(UnwritableLogs { "AnEmptyFolder", false, false, "cannot take the programs' logs: springboard.log: Read-only file system" },
+        UnwritableLogs { "AFolderHoldingAnEarlierRunsLogs", false, true, "cannot take the programs' logs: springboard.log: Read-only file system" },
+        UnwritableLogs { "AFolderToBeMade", true, false, "cannot be made: Read-only file system" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct OtherBuild {
+    const char* name;
+    const char* file;     // in BUILD: one byte of it changed, or made when `added`
+    bool added;
+    const char* installed; // where the install program lays it in the root
+    const char* reason;
+};
+
+void PrintTo(const OtherBuild& build, std::ostream* out)
+{
+    *out << build.name;
+}
+
+class DemoRoadOtherBuild : public ::testing::TestWithParam<OtherBuild> { };
+
+// A build folder that installs what this build installs, but for the one
+// file of the case: its programs this build's, its application program and
+// deliverables copies.
+void makeAnotherBuild(const std::filesystem::path& folder, const OtherBuild& difference)
+{
+    const std::filesystem::path thisBuild = qv::testing::buildDirectory();
+    std::filesystem::create_directories(folder / "bin");
+    for (const char* program : { "bin/springboard", "bin/settings" })
+        std::filesystem::create_symlink(thisBuild / program, folder / program);
+    std::filesystem::copy_file(thisBuild / "bin/Quilt Vane", folder / "bin/Quilt Vane");
+    std::filesystem::copy(thisBuild / "deliverables", folder / "deliverables", std::filesystem::copy_options::recursive);
+    const std::filesystem::path changed = folder / difference.file;
+    if (difference.added) {
+        std::ofstream(changed) << "a deliverable of another build";
+        return;
+    }
+    // The same size, so that only the bytes tell.
+    std::fstream file(changed, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const std::streamoff middle = file.tellg() / 2;
+    file.seekg(middle);
+    const char byte = static_cast<char>(file.get());
+    file.seekp(middle);
+    file.put(static_cast<char>(~byte));
+}
+
+} // namespace
+
+// A ROOT laid out by another build than BUILD (the test build's root run
+// with the release build's programs, whose SpringBoard the test build's
+// extension ends) ends the demonstration with the reason, before anything
+// is touched.
+TEST_P(DemoRoadOtherBuild, TheDemonstrationEndsBeforeAnythingIsTouched)
+{
+    const DeviceBeforeTheDemo before;
+    const std::filesystem::path build = before.scratch.path() / "other-build";
+    makeAnotherBuild(build, GetParam());
+    const std::filesystem::path logs = before.scratch.path() / "logs";
+    std::filesystem::create_directory(logs);
+
+    qv::testing::ProcessResult demo = runDemoCommand(demoCommand(build.string(), before.device.root.path(), logs));
+    before.expectRefusedBeforeAnythingIsTouched(demo,
+        "run-demo: ROOT \"" + before.device.root.path().string() + "\" was laid out by another build than BUILD \"" + build.string() + "\": its \""
+            + GetParam().installed + "\" " + GetParam().reason + " (BUILD/bin/qv-install-root ROOT lays it out again)");
+    EXPECT_TRUE(std::filesystem::is_empty(logs)) << "a program started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DemoRoadOtherBuild,
+    ::testing::Values(OtherBuild { "ItsApplication", "bin/Quilt Vane", false, "/Applications/Quilt Vane.app/Quilt Vane", "is not BUILD's" },
+        OtherBuild { "ItsExtension", "deliverables/Library/MobileSubstrate/DynamicLibraries/Quiltvane.dylib", false,
+            "/Library/MobileSubstrate/DynamicLibraries/Quiltvane.dylib", "is not BUILD's" },
+        OtherBuild { "ItsSettingsBundle", "deliverables/Library/PreferenceBundles/QuiltvanePrefs.bundle/QuiltvanePrefs", false,
+            "/Library/PreferenceBundles/QuiltvanePrefs.bundle/QuiltvanePrefs", "is not BUILD's" },
+        OtherBuild { "ADeliverableItLacks", "deliverables/Library/PreferenceBundles/QuiltvanePrefs.bundle/Icon.png", true,
+            "/Library/PreferenceBundles/QuiltvanePrefs.bundle/Icon.png", "is missing" }),
     [](const auto& info) { return std::string(info.param.name); });

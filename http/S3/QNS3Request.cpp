@@ -235,6 +235,13 @@ void QNS3Request::main()
 {
     if (!url())
         buildURL();
+    // Signed already for its HEAD request, which may have gone long before
+    // it: the service takes a date only so far from its own, so a request
+    // that stamps its own date goes with the date it goes at.
+    if (m_haveSigned && m_stampedOwnDate) {
+        setDateString("");
+        m_haveSigned = false;
+    }
     QNHTTPRequest::main();
 }
 
@@ -380,8 +387,10 @@ void QNS3Request::buildRequestHeaders()
         key = m_accessKey;
         secret = m_secretAccessKey;
     }
-    if (dateString().empty())
+    if (dateString().empty()) {
         setDate(NSDate::date());
+        m_stampedOwnDate = true;
+    }
     replaceRequestHeader("Date", dateString());
 
     const std::string resource = canonicalizedResource();

@@ -156,6 +156,8 @@ private:
     std::optional<std::string> m_messageInFirstPart;
     bool m_retryBegan = false;
     bool m_haveSigned = false;
+    // The date was stamped here, not given by the caller.
+    bool m_stampedOwnDate = false;
 };
 
 } // namespace qv

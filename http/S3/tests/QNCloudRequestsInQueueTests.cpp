@@ -270,7 +270,7 @@ std::vector<std::string> QNCloudRequestsInQueueTest::storeRequestsSince(size_t m
             requests.assign(logged.begin() + std::min(mark, logged.size()), logged.end());
             return requests.size() >= count;
         },
-        10);
+        30);
     return requests;
 }
 

@@ -228,8 +228,8 @@ public:
     void incrementDownloadSizeBy(long long amount);
     void incrementUploadSizeBy(long long amount);
     // A HEAD request for this one's URL with its settings (the network
-    // queue learns sizes first with it). Kinds of request that sign
-    // themselves make their own.
+    // queue learns sizes first with it), tied to this one. Kinds of
+    // request make one of their own kind, through copyHEADSettingsInto().
     virtual Ref<QNHTTPRequest> HEADRequest() const;
     unsigned long long totalBytesSent() const { return m_totalBytesSent; }
 
@@ -414,6 +414,11 @@ protected:
     explicit QNHTTPRequest(RefPtr<NSURL> url);
     // Copies this request's settings into a new request of the same kind.
     void copySettingsInto(QNHTTPRequest& copy) const;
+    // Makes `head`, a new request of this one's kind for the same URL, this
+    // request's HEAD: the settings a HEAD shares with it, method "HEAD",
+    // and this request as its main request, so that it tells nothing of
+    // its own and its failure is this request's.
+    void copyHEADSettingsInto(const Ref<QNHTTPRequest>& head) const;
 
     // Steps of a run, for subclasses.
     void startRequest();

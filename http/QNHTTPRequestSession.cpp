@@ -161,6 +161,12 @@ Ref<QNHTTPRequest> QNHTTPRequest::copy() const
 Ref<QNHTTPRequest> QNHTTPRequest::HEADRequest() const
 {
     auto head = makeRef<QNHTTPRequest>(url());
+    copyHEADSettingsInto(head);
+    return head;
+}
+
+void QNHTTPRequest::copyHEADSettingsInto(const Ref<QNHTTPRequest>& head) const
+{
     head->m_requestHeaders = m_requestHeaders ? RefPtr<NSDictionary>(m_requestHeaders->mutableCopy()) : nullptr;
     head->m_requestHeaderAdditions = m_requestHeaderAdditions;
     head->m_requestCookies = m_requestCookies;
@@ -192,7 +198,6 @@ Ref<QNHTTPRequest> QNHTTPRequest::HEADRequest() const
     head->m_persistentConnectionTimeoutSeconds = m_persistentConnectionTimeoutSeconds;
     head->m_mainRequest = const_cast<QNHTTPRequest*>(this);
     head->setRequestMethod("HEAD");
-    return head;
 }
 
 void QNHTTPRequest::copySettingsInto(QNHTTPRequest& copy) const

@@ -106,4 +106,12 @@ std::optional<std::vector<Ref<QNCloudFilesContainer>>> QNCloudFilesCDNRequest::c
     return QNCloudFilesContainerXMLParserDelegate::containersOfReply(m_xmlParserDelegate, responseData());
 }
 
+Ref<QNHTTPRequest> QNCloudFilesCDNRequest::HEADRequest() const
+{
+    auto head = HEADRequestOfKind<QNCloudFilesCDNRequest>();
+    head->accountName = accountName;
+    head->containerName = containerName;
+    return head;
+}
+
 } // namespace qv

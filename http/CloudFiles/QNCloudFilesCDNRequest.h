@@ -25,6 +25,9 @@ public:
     std::string accountName;
     std::string containerName;
 
+    // The HEAD names the same container.
+    Ref<QNHTTPRequest> HEADRequest() const override;
+
     // From the reply.
     bool cdnEnabled() const;
     std::string cdnURI() const;

@@ -24,6 +24,8 @@ public:
     uint64_t bytesUsed() const;
     std::optional<std::vector<Ref<QNCloudFilesContainer>>> containers();
 
+    Ref<QNHTTPRequest> HEADRequest() const override { return HEADRequestOfKind<QNCloudFilesContainerRequest>(); }
+
     std::string className() const override { return "QNCloudFilesContainerRequest"; }
 
 private:

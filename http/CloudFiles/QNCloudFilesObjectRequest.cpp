@@ -232,4 +232,12 @@ void QNCloudFilesObjectRequest::parserFoundCharacters(NSXMLParser&, const std::s
     m_currentContent += characters;
 }
 
+Ref<QNHTTPRequest> QNCloudFilesObjectRequest::HEADRequest() const
+{
+    auto head = HEADRequestOfKind<QNCloudFilesObjectRequest>();
+    head->accountName = accountName;
+    head->containerName = containerName;
+    return head;
+}
+
 } // namespace qv

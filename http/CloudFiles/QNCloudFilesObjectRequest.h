@@ -49,6 +49,9 @@ public:
     std::string accountName;
     std::string containerName;
 
+    // The HEAD names the same container.
+    Ref<QNHTTPRequest> HEADRequest() const override;
+
     // From the reply.
     uint64_t containerObjectCount() const;
     uint64_t containerBytesUsed() const;

@@ -45,6 +45,16 @@ public:
 
 protected:
     explicit QNCloudFilesRequest(RefPtr<NSURL> url) : QNHTTPRequest(std::move(url)) {}
+    // The engine's HEAD copy of this request, of its own kind: addressed
+    // and carrying the token as this request does. The kind adds the names
+    // it keeps.
+    template<typename Request>
+    Ref<Request> HEADRequestOfKind() const
+    {
+        auto head = makeRef<Request>(url());
+        copyHEADSettingsInto(head);
+        return head;
+    }
     // Addressed, with the method and the token (when there is one yet).
     void prepare(const std::string& method);
 };

@@ -38,17 +38,14 @@ Ref<QNS3BucketRequest> QNS3BucketRequest::DELETERequestWithBucket(const std::str
     return request;
 }
 
-Ref<QNHTTPRequest> QNS3BucketRequest::copy() const
+Ref<QNS3Request> QNS3BucketRequest::requestForSameResource() const
 {
-    auto copy = makeRef<QNS3BucketRequest>();
-    copyS3SettingsInto(copy);
-    copy->bucket = bucket;
-    copy->subResource = subResource;
-    copy->prefix = prefix;
-    copy->marker = marker;
-    copy->maxResultCount = maxResultCount;
-    copy->delimiter = delimiter;
-    return copy;
+    auto request = requestWithBucket(bucket, subResource);
+    request->prefix = prefix;
+    request->marker = marker;
+    request->maxResultCount = maxResultCount;
+    request->delimiter = delimiter;
+    return request;
 }
 
 std::string QNS3BucketRequest::canonicalizedResource() const

@@ -26,13 +26,16 @@ public:
 
     void buildURL() override;
     std::string canonicalizedResource() const override;
-    Ref<QNHTTPRequest> copy() const override;
     void parserDidStartElement(NSXMLParser&, const std::string& elementName, const std::optional<std::string>& namespaceURI,
         const std::optional<std::string>& qualifiedName, NSDictionary& attributes) override;
     void parserDidEndElement(NSXMLParser&, const std::string& elementName, const std::optional<std::string>& namespaceURI,
         const std::optional<std::string>& qualifiedName) override;
 
     std::string className() const override { return "QNS3BucketRequest"; }
+
+protected:
+    // The same bucket and listing query; the reply's fields start empty.
+    Ref<QNS3Request> requestForSameResource() const override;
 
 private:
     QNS3BucketRequest() : QNS3Request(nullptr) {}

@@ -66,25 +66,13 @@ std::string QNS3ObjectRequest::mimeType() const
     return "application/octet-stream";
 }
 
-Ref<QNHTTPRequest> QNS3ObjectRequest::HEADRequest() const
-{
-    auto head = HEADRequestWithBucket(bucket, key);
-    head->setAccessKey(accessKey());
-    head->setSecretAccessKey(secretAccessKey());
-    head->setRequestScheme(requestScheme());
-    return head;
-}
-
 Ref<QNHTTPRequest> QNS3ObjectRequest::copy() const
 {
-    auto copy = makeRef<QNS3ObjectRequest>();
+    auto copy = requestWithBucket(bucket, key, subResource);
     copyS3SettingsInto(copy);
-    copy->bucket = bucket;
-    copy->key = key;
     copy->sourceBucket = sourceBucket;
     copy->sourceKey = sourceKey;
     copy->m_mimeType = mimeType();
-    copy->subResource = subResource;
     copy->storageClass = storageClass;
     return copy;
 }

@@ -28,7 +28,6 @@ public:
     std::string mimeType() const;
     void setMimeType(const std::string& type) { m_mimeType = type; }
 
-    Ref<QNHTTPRequest> HEADRequest() const override;
     Ref<NSDictionary> S3Headers() const override;
     void buildURL() override;
     std::string canonicalizedResource() const override;
@@ -38,6 +37,7 @@ public:
     std::string className() const override { return "QNS3ObjectRequest"; }
 
 protected:
+    Ref<QNS3Request> requestForSameResource() const override { return requestWithBucket(bucket, key, subResource); }
     bool shouldReadResponseXML() const override;
 
 private:

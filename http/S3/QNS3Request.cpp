@@ -193,20 +193,31 @@ void QNS3Request::copyS3SettingsInto(QNS3Request& copy) const
     copy.setAccessPolicy(accessPolicy());
 }
 
+Ref<QNS3Request> QNS3Request::requestForSameResource() const
+{
+    return makeRef<QNS3Request>(url());
+}
+
 Ref<QNHTTPRequest> QNS3Request::copy() const
 {
-    auto copy = makeRef<QNS3Request>(url());
+    auto copy = requestForSameResource();
     copyS3SettingsInto(copy);
     return copy;
 }
 
 Ref<QNHTTPRequest> QNS3Request::HEADRequest() const
 {
-    auto head = makeRef<QNS3Request>(url());
-    head->setRequestMethod("HEAD");
+    auto head = requestForSameResource();
+    copyHEADSettingsInto(head);
     head->setAccessKey(accessKey());
     head->setSecretAccessKey(secretAccessKey());
     head->setRequestScheme(requestScheme());
+    // Addressed as this request is, or will be once it runs: a HEAD is
+    // sent, and signed, only with its address.
+    if (auto address = url())
+        head->setURL(address);
+    else
+        head->buildURL();
     return head;
 }
 
@@ -224,6 +235,13 @@ void QNS3Request::main()
 {
     if (!url())
         buildURL();
+    // Signed already for its HEAD request, which may have gone long before
+    // it: the service takes a date only so far from its own, so a request
+    // that stamps its own date goes with the date it goes at.
+    if (m_haveSigned && m_stampedOwnDate) {
+        setDateString("");
+        m_haveSigned = false;
+    }
     QNHTTPRequest::main();
 }
 
@@ -369,8 +387,10 @@ void QNS3Request::buildRequestHeaders()
         key = m_accessKey;
         secret = m_secretAccessKey;
     }
-    if (dateString().empty())
+    if (dateString().empty()) {
         setDate(NSDate::date());
+        m_stampedOwnDate = true;
+    }
     replaceRequestHeader("Date", dateString());
 
     const std::string resource = canonicalizedResource();

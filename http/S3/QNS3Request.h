@@ -68,7 +68,9 @@ public:
     const std::string& currentXMLElementContent() const { return m_currentXMLElementContent; }
     const std::vector<std::string>& currentXMLElementStack() const { return m_currentXMLElementStack; }
 
-    // A HEAD request for the same resource, with this request's keys.
+    // This request's HEAD: the engine's HEAD copy of it, of its kind and
+    // for the same resource, with its keys and its address, so that it
+    // goes out signed.
     Ref<QNHTTPRequest> HEADRequest() const override;
     // Extra "x-amz-" headers, name to value.
     virtual Ref<NSDictionary> S3Headers() const;
@@ -98,6 +100,10 @@ public:
 
 protected:
     explicit QNS3Request(RefPtr<NSURL> url);
+    // A new request of this kind naming the same resource (bucket, key,
+    // listing query), with nothing else of this one: what copies and HEAD
+    // requests start from.
+    virtual Ref<QNS3Request> requestForSameResource() const;
     void copyS3SettingsInto(QNS3Request& copy) const;
     // Whether the reply body is a document of the service's. An object's
     // own body is the user's data, so object requests read only failures.
@@ -150,6 +156,8 @@ private:
     std::optional<std::string> m_messageInFirstPart;
     bool m_retryBegan = false;
     bool m_haveSigned = false;
+    // The date was stamped here, not given by the caller.
+    bool m_stampedOwnDate = false;
 };
 
 } // namespace qv

@@ -12,13 +12,6 @@ void QNS3ServiceRequest::buildURL()
     setURL(NSURL::URLWithString(requestScheme() + "://" + S3Host()));
 }
 
-Ref<QNHTTPRequest> QNS3ServiceRequest::copy() const
-{
-    auto copy = makeRef<QNS3ServiceRequest>();
-    copyS3SettingsInto(copy);
-    return copy;
-}
-
 void QNS3ServiceRequest::parserDidStartElement(NSXMLParser& parser, const std::string& elementName,
     const std::optional<std::string>& namespaceURI, const std::optional<std::string>& qualifiedName, NSDictionary& attributes)
 {

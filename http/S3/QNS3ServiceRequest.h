@@ -16,13 +16,15 @@ public:
     const std::string& ownerName() const { return m_ownerName; }
 
     void buildURL() override;
-    Ref<QNHTTPRequest> copy() const override;
     void parserDidStartElement(NSXMLParser&, const std::string& elementName, const std::optional<std::string>& namespaceURI,
         const std::optional<std::string>& qualifiedName, NSDictionary& attributes) override;
     void parserDidEndElement(NSXMLParser&, const std::string& elementName, const std::optional<std::string>& namespaceURI,
         const std::optional<std::string>& qualifiedName) override;
 
     std::string className() const override { return "QNS3ServiceRequest"; }
+
+protected:
+    Ref<QNS3Request> requestForSameResource() const override { return serviceRequest(); }
 
 private:
     QNS3ServiceRequest() : QNS3Request(nullptr) {}

@@ -1,6 +1,8 @@
+#include "http/QNNetworkQueue.h"
 #include "http/S3/QNS3BucketRequest.h"
 #include "http/S3/QNS3ObjectRequest.h"
 #include "http/S3/QNS3ServiceRequest.h"
+#include "http/tests/RequestTestSupport.h"
 
 #include "platform/CFNetwork/Transport/HTTPTransportTesting.h"
 #include "platform/CommonCrypto/CommonDigest.h"
@@ -502,7 +504,11 @@ protected:
         request->setSecretAccessKey("secret");
         return request;
     }
-    void TearDown() override { QNS3Request::setDefaultS3Host("s3.amazonaws.com"); }
+    void TearDown() override
+    {
+        QNS3Request::setDefaultS3Host("s3.amazonaws.com");
+        setHostResolverForTesting(nullptr);
+    }
     testing::TemporaryDeviceRoot m_root;
 };
 
@@ -585,6 +591,55 @@ TEST_F(QNS3ScriptedTest, OnlyExactXMLRepliesAreReadAndOnlyErrorDocumentsFail)
         EXPECT_EQ(sent->headers["authorization"].rfind("AWS key:", 0), 0u);
         EXPECT_FALSE(sent->headers["date"].empty());
     }
+}
+
+// In a queue with accurate progress a request is signed before it runs,
+// for its HEAD request; it still goes signed with the date it goes at,
+// however long after its HEAD that is: the service takes a date only so far
+// from its own.
+TEST_F(QNS3ScriptedTest, AQueuedRequestGoesSignedWithTheDateItGoesAt)
+{
+    setHostResolverForTesting([](const std::string& host) -> std::optional<std::string> {
+        if (host == "localhost" || host.ends_with(".localhost"))
+            return "127.0.0.1";
+        return std::nullopt;
+    });
+    ScriptedHTTPServer service({ { 200, {}, "" }, { 200, {}, "object" } });
+    ScriptedHTTPServer silent({ ScriptedHTTPServer::Reply::never() });
+    QNS3Request::setDefaultS3Host("localhost:" + std::to_string(service.port()));
+    auto get = QNS3ObjectRequest::requestWithBucket("bucket", "key");
+    get->setAccessKey("key");
+    get->setSecretAccessKey("secret");
+    // Runs, one at a time, between the GET's HEAD and the GET: its own HEAD
+    // gets no answer and times out.
+    auto between = QNHTTPRequest::requestWithURL(NSURL::URLWithString(silent.url("/slow")));
+    between->setTimeOutSeconds(1.5);
+    testing::RequestsSilencedAtEnd silenced { get, between };
+    auto queue = QNNetworkQueue::queue();
+    queue->setShowAccurateProgress(true);
+    queue->setShouldCancelAllRequestsOnFailure(false);
+    queue->setMaxConcurrentOperationCount(1);
+    queue->addOperation(get);
+    queue->addOperation(between);
+    get->addDependency(between);
+    queue->go();
+    ASSERT_TRUE(testing::runMainLoopUntil([&] { return queue->operationCount() == 0; }, 60));
+    testing::drainMainLoop();
+    EXPECT_FALSE(get->error()) << get->error()->localizedDescription();
+    EXPECT_EQ(get->responseData(), "object");
+
+    auto head = service.nextRequest();
+    auto sent = service.nextRequest();
+    ASSERT_TRUE(head && sent);
+    EXPECT_EQ(head->method, "HEAD");
+    EXPECT_EQ(sent->method, "GET");
+    auto headDate = QNS3Request::S3RequestDateFormatter()->dateFromString(head->headers["date"]);
+    auto sentDate = QNS3Request::S3RequestDateFormatter()->dateFromString(sent->headers["date"]);
+    ASSERT_TRUE(headDate && sentDate) << head->headers["date"] << " " << sent->headers["date"];
+    EXPECT_GE(sentDate->timeIntervalSince1970() - headDate->timeIntervalSince1970(), 1) << sent->headers["date"];
+    const std::string signature = QNHTTPRequest::base64forData(
+        QNS3Request::HMACSHA1withKey("secret", "GET\n\n\n" + sent->headers["date"] + "\n/bucket/key"));
+    EXPECT_EQ(sent->headers["authorization"], "AWS key:" + signature);
 }
 
 } // namespace

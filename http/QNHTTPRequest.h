@@ -577,6 +577,7 @@ private:
     enum class ProgressDirection { Upload, Download };
     struct ProgressCount {
         bool sizeKnown = false;
+        bool whole = false; // all of the size was told: nothing changes
         unsigned long long size = 0;
         unsigned long long announced = 0; // of the size, what was told
         unsigned long long told = 0;
@@ -591,9 +592,8 @@ private:
     // The bytes of the partial file that the answer makes part of the
     // download.
     unsigned long long partialDownloadBytesCounted() const;
-    // The download's length that a part of it gives, when the part is to
-    // make the download whole (not a part the caller asked for).
-    std::optional<unsigned long long> downloadLengthGivenByPart() const;
+    // The whole download's length that a 206 gives with its part.
+    std::optional<unsigned long long> completeLengthOfPart() const;
     void tellProgressUpTo(ProgressDirection direction, unsigned long long done, bool succeeded);
     // The request succeeded: every bar ends full, its amounts adding up to
     // its size.

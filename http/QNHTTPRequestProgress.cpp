@@ -140,6 +140,8 @@ void QNHTTPRequest::incrementUploadSizeBy(long long amount)
 void QNHTTPRequest::setProgressSize(ProgressDirection direction, unsigned long long size)
 {
     ProgressCount& count = progressCount(direction);
+    if (count.whole)
+        return;
     // Progress told stays told: the size stays beyond it, so that what
     // success tells is never nothing.
     count.size = std::max(size, count.told + 1);
@@ -186,16 +188,16 @@ void QNHTTPRequest::countDownloadSizeOfAnswer(std::optional<unsigned long long> 
         bytes = m_partialDownloadSize;
     else if (responseHasNoBody() || m_partialDownloadAnswer == PartialDownloadAnswer::NoBody)
         bytes = 0;
-    else if (auto whole = downloadLengthGivenByPart())
-        bytes = *whole;
+    else if (auto whole = m_rangeAsked != RangeAsked::CallersPart ? completeLengthOfPart() : std::nullopt)
+        bytes = *whole; // a part the caller asked for is the download
     else if (length)
         bytes = *length + partialDownloadBytesCounted();
     setProgressSize(ProgressDirection::Download, m_showAccurateProgress && bytes ? bytes : 1);
 }
 
-std::optional<unsigned long long> QNHTTPRequest::downloadLengthGivenByPart() const
+std::optional<unsigned long long> QNHTTPRequest::completeLengthOfPart() const
 {
-    if (m_responseStatusCode != 206 || m_rangeAsked == RangeAsked::CallersPart)
+    if (m_responseStatusCode != 206)
         return std::nullopt;
     auto field = responseHeader("Content-Range");
     auto range = field ? QNContentRange::parse(*field) : std::nullopt;
@@ -205,10 +207,12 @@ std::optional<unsigned long long> QNHTTPRequest::downloadLengthGivenByPart() con
 void QNHTTPRequest::countDownloadSizeFromHEAD(QNHTTPRequest& mainRequest, std::optional<unsigned long long> length)
 {
     // Only an answer the GET would get says its size; a compressed one's
-    // length (an empty gzip stream's 20 bytes) says nothing of it. The
-    // GET's own answer tells the size it has in the end.
-    const bool tellsSize = length && *length && m_responseStatusCode / 100 == 2 && !(m_allowCompressedResponse && *length == 20);
-    const unsigned long long size = tellsSize ? *length + mainRequest.m_partialDownloadSize : 0;
+    // length (an empty gzip stream's 20 bytes) says nothing of it. A part
+    // (the HEAD asks the Range of the GET's partial file) is the rest of
+    // the download. The GET's own answer tells the size it has in the end.
+    unsigned long long size = 0;
+    if (length && *length && m_responseStatusCode / 100 == 2 && !(m_allowCompressedResponse && *length == 20))
+        size = m_responseStatusCode == 206 ? completeLengthOfPart().value_or(*length + mainRequest.m_partialDownloadSize) : *length;
     mainRequest.setProgressSize(ProgressDirection::Download, mainRequest.m_showAccurateProgress && size ? size : 1);
 }
 
@@ -274,6 +278,7 @@ void QNHTTPRequest::tellProgressUpTo(ProgressDirection direction, unsigned long 
         return;
     const unsigned long long amount = done - count.told;
     count.told = done;
+    count.whole = succeeded;
     tellProgressAmount(direction, amount, count.size);
     updateProgressIndicator(progressIndicator(direction), count.told, count.size);
 }

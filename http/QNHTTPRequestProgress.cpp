@@ -15,7 +15,6 @@
 #include "QNHTTPRequest.h"
 
 #include "http/QNContentRange.h"
-#include "http/QNHTTPRequestClassState.h"
 
 #include <cmath>
 
@@ -112,8 +111,9 @@ void QNHTTPRequest::updateProgressIndicator(const WeakPtr<QNProgressDelegate>& i
 {
     if (!indicator)
         return;
+    // Worked out from the values given, and shown with no lock held: the
+    // receiver may start another request's progress at once.
     const float fraction = progressFraction(progress, total);
-    std::lock_guard lock(QNHTTPRequestClassState::shared().progressLock);
     WeakPtr<QNProgressDelegate> weakIndicator = indicator;
     performOnMainThread([weakIndicator, fraction] {
         if (auto receiver = weakIndicator.lock(); receiver && receiver->respondsToSetProgress())
@@ -188,8 +188,10 @@ void QNHTTPRequest::countDownloadSizeOfAnswer(std::optional<unsigned long long> 
         bytes = m_partialDownloadSize;
     else if (responseHasNoBody() || m_partialDownloadAnswer == PartialDownloadAnswer::NoBody)
         bytes = 0;
+    // A part of the download gives the whole's length, when it has it; a
+    // part the caller asked for is itself the download.
     else if (auto whole = m_rangeAsked != RangeAsked::CallersPart ? completeLengthOfPart() : std::nullopt)
-        bytes = *whole; // a part the caller asked for is the download
+        bytes = *whole;
     else if (length)
         bytes = *length + partialDownloadBytesCounted();
     setProgressSize(ProgressDirection::Download, m_showAccurateProgress && bytes ? bytes : 1);
@@ -270,8 +272,8 @@ void QNHTTPRequest::tellProgressUpTo(ProgressDirection direction, unsigned long 
     ProgressCount& count = progressCount(direction);
     if (!count.sizeKnown)
         return;
-    // Without accurate progress the size is one unit: it is told only
-    // when the request has succeeded.
+    // Short of success the last unit stays untold: without accurate
+    // progress, where the size is one unit, nothing is told before.
     const unsigned long long limit = succeeded ? count.size : count.size - std::min<unsigned long long>(count.size, 1);
     done = std::min(done, limit);
     if (done <= count.told)

@@ -225,8 +225,17 @@ public:
     bool shouldResetDownloadProgressValue() const { return m_shouldResetDownloadProgress; }
     bool shouldResetUploadProgressValue() const { return m_shouldResetUploadProgress; }
     void setShouldResetUploadProgress(bool value) { m_shouldResetUploadProgress = value; }
+    // Tell the receivers (the progress delegates, the size blocks and the
+    // queue) that the size to expect changed by this much.
     void incrementDownloadSizeBy(long long amount);
     void incrementUploadSizeBy(long long amount);
+    // The sizes known before the request runs, told now: its body's, and,
+    // when progress is counted in units, each direction's unit. A queue
+    // counts them so that its totals hold them before its group starts.
+    void countSizesKnownBeforeRunning();
+    // What a bar shows for progress of a total: 0 for a total of 0, never
+    // more than 1, and 1 only when all of it is done.
+    static float progressFraction(unsigned long long progress, unsigned long long total);
     // A HEAD request for this one's URL with its settings (the network
     // queue learns sizes first with it), tied to this one. Kinds of
     // request make one of their own kind, through copyHEADSettingsInto().
@@ -564,10 +573,39 @@ private:
     bool answerStandsForAnother() const;
     void updateUploadProgress();
     void updateDownloadProgress();
-    void tellProgress(bool download, long long amount, bool isSizeChange);
+    // What one direction of the transfer has told its receivers: the size
+    // to expect, in bytes, or one unit where there are no bytes to count
+    // (progress not accurate, an answer without a length or a body, a
+    // request without a body); and the progress, which only grows, across
+    // attempts too, and stays short of the size until the request has
+    // succeeded, so that a bar is full only for a request that succeeded.
+    enum class ProgressDirection { Upload, Download };
+    struct ProgressCount {
+        bool sizeKnown = false;
+        bool whole = false; // all of the size was told: nothing changes
+        unsigned long long size = 0;
+        unsigned long long announced = 0; // of the size, what was told
+        unsigned long long told = 0;
+    };
+    ProgressCount& progressCount(ProgressDirection direction);
+    WeakPtr<QNProgressDelegate> progressIndicator(ProgressDirection direction) const;
+    bool announcesSizes(ProgressDirection direction) const;
+    void setProgressSize(ProgressDirection direction, unsigned long long size);
+    void countUploadSize();
+    void countDownloadSizeOfAnswer(std::optional<unsigned long long> length);
+    void countDownloadSizeFromHEAD(QNHTTPRequest& mainRequest, std::optional<unsigned long long> length);
+    // The bytes of the partial file that the answer makes part of the
+    // download.
+    unsigned long long partialDownloadBytesCounted() const;
+    // The whole download's length that a 206 gives with its part.
+    std::optional<unsigned long long> completeLengthOfPart() const;
+    void tellProgressUpTo(ProgressDirection direction, unsigned long long done, bool succeeded);
+    // The request succeeded: every bar ends full, its amounts adding up to
+    // its size.
+    void reportProgressComplete();
+    void tellSizeChange(ProgressDirection direction, long long change);
+    void tellProgressAmount(ProgressDirection direction, unsigned long long amount, unsigned long long total);
     void updateProgressIndicator(const WeakPtr<QNProgressDelegate>& indicator, unsigned long long progress, unsigned long long total);
-    void announceDownloadSize(unsigned long long size);
-    void announceUploadSize(unsigned long long size);
     void resetProgressForAttempt();
 
     static void expirePersistentConnections();
@@ -634,6 +672,9 @@ private:
     bool m_shouldCompressRequestBody = false;
     bool m_haveBuiltPostBody = false;
     unsigned long long m_postLength = 0;
+    // The first count of body bytes written short of the whole body: what
+    // the transport took at once. A body not yet past it is given longer
+    // before it times out.
     unsigned long long m_uploadBufferSize = 0;
 
     // Response.
@@ -724,17 +765,10 @@ private:
     bool m_showAccurateProgress = true;
     bool m_shouldResetDownloadProgress = true;
     bool m_shouldResetUploadProgress = true;
-    // Without accurate progress: the one unit of each direction was told.
-    bool m_updatedUploadProgress = false;
-    bool m_updatedDownloadProgress = false;
     unsigned long long m_totalBytesRead = 0;
     unsigned long long m_totalBytesSent = 0;
-    unsigned long long m_lastBytesRead = 0;
-    unsigned long long m_lastBytesSent = 0;
-    unsigned long long m_downloadProgressReported = 0;
-    unsigned long long m_uploadProgressReported = 0;
-    unsigned long long m_announcedDownloadSize = 0;
-    unsigned long long m_announcedUploadSize = 0;
+    ProgressCount m_uploadProgress;
+    ProgressCount m_downloadProgress;
     mutable std::mutex m_blocksLock;
     Blocks m_blocks;
 

@@ -71,6 +71,9 @@ void QNHTTPRequest::useDataFromCache()
                 performRedirect();
             return;
         }
+        // The stored copy's size is the download's, told as a live
+        // answer's is: a queue's total holds it before its bytes count.
+        receiver.setProgressSize(ProgressDirection::Download, receiver.m_showAccurateProgress && size ? size : 1);
     }
 
     m_complete = true;
@@ -81,7 +84,7 @@ void QNHTTPRequest::useDataFromCache()
     // The copy is the answer now: a challenge that came before (a login
     // that failed may end here) no longer holds its progress back.
     receiver.m_authenticationNeeded = 0;
-    receiver.updateProgressIndicators();
+    receiver.reportProgressComplete();
     receiver.requestFinished();
     receiver.markAsFinished();
     if (mainRequest)

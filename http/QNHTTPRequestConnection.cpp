@@ -270,12 +270,11 @@ void QNHTTPRequest::startRequest()
 
     m_downloadComplete = false;
     m_complete = false;
+    // The attempt's own counts; what was told of progress stays told.
     m_totalBytesRead = 0;
-    m_lastBytesRead = 0;
     m_receivedAnyBytes = false;
     if (m_redirectCount == 0)
         m_originalURL = m_url;
-    m_lastBytesSent = 0;
     m_totalBytesSent = 0;
     m_uploadBufferSize = 0;
     m_contentLength = 0;
@@ -616,7 +615,6 @@ void QNHTTPRequest::checkRequestStatus()
     // Body bytes were counted against the budget as they were handed to
     // the connection; counting them again here would halve the limit.
     if (m_readStream && m_postLength) {
-        m_lastBytesSent = m_totalBytesSent;
         const unsigned long long written = m_readStream->bytesWritten();
         if (written > m_totalBytesSent) {
             m_totalBytesSent = written;

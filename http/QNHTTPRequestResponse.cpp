@@ -127,24 +127,20 @@ void QNHTTPRequest::readResponseHeaders()
     if (!willRedirect() && !m_authenticationNeeded) {
         auto mainRequest = m_mainRequest.lock();
         QNHTTPRequest& target = mainRequest ? *mainRequest : *this;
-        if (auto length = responseHeader("Content-Length")) {
+        std::optional<unsigned long long> length;
+        if (auto field = responseHeader("Content-Length")) {
             // Read with its base as written: "0x" hexadecimal, "0" octal.
             char* end = nullptr;
-            const unsigned long long value = std::strtoull(length->c_str(), &end, 0);
-            const bool valid = end && *end == '\0' && !length->empty() && length->front() != '-';
-            if (valid && mainRequest && m_allowCompressedResponse && value == 20 && m_showAccurateProgress && m_shouldResetDownloadProgress) {
-                // A compressed HEAD answer says nothing of the real size.
-                mainRequest->m_showAccurateProgress = false;
-                mainRequest->incrementDownloadSizeBy(1);
-            } else if (valid) {
-                target.m_contentLength = value;
-                if (m_showAccurateProgress && m_shouldResetDownloadProgress)
-                    target.announceDownloadSize(target.m_contentLength + target.m_partialDownloadSize);
-            }
-        } else if (m_showAccurateProgress && m_shouldResetDownloadProgress) {
-            target.m_showAccurateProgress = false;
-            target.announceDownloadSize(1);
+            const unsigned long long value = std::strtoull(field->c_str(), &end, 0);
+            if (end && *end == '\0' && !field->empty() && field->front() != '-')
+                length = value;
         }
+        if (length)
+            target.m_contentLength = *length;
+        if (mainRequest)
+            countDownloadSizeFromHEAD(*mainRequest, length);
+        else
+            countDownloadSizeOfAnswer(length);
     }
 
     if (m_shouldAttemptPersistentConnection) {
@@ -339,11 +335,10 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::partialDownloadAnswer()
     // goes on from its end.
     const unsigned long long partialSize = resumablePartialFileSize().value_or(0);
     m_partialDownloadAnswer = readPartialDownloadAnswer(partialSize);
-    if (*m_partialDownloadAnswer == PartialDownloadAnswer::StartsAfresh || *m_partialDownloadAnswer == PartialDownloadAnswer::NoBody) {
-        // What was announced of the partial file will not come from it.
-        incrementDownloadSizeBy(-static_cast<long long>(m_partialDownloadSize));
+    // Nothing of the partial file comes into the download: its size is
+    // told without it (decided, with the size, when the head comes).
+    if (*m_partialDownloadAnswer == PartialDownloadAnswer::StartsAfresh || *m_partialDownloadAnswer == PartialDownloadAnswer::NoBody)
         m_partialDownloadSize = 0;
-    }
     return *m_partialDownloadAnswer;
 }
 
@@ -616,7 +611,6 @@ void QNHTTPRequest::handleStreamComplete()
     RefPtr<NSError> fileError;
     {
         std::lock_guard lock(state.progressLock);
-        m_lastBytesSent = m_totalBytesSent;
         if (m_readStream)
             m_totalBytesSent = m_readStream->bytesWritten();
         m_complete = true;
@@ -628,6 +622,8 @@ void QNHTTPRequest::handleStreamComplete()
         if (m_contentLength == 0)
             m_contentLength = m_totalBytesRead;
     }
+    // What came is told now, short of full: whether the request succeeds
+    // is decided below.
     updateProgressIndicators();
     if (m_postBodyReadStream) {
         m_postBodyReadStream->close();
@@ -673,10 +669,15 @@ void QNHTTPRequest::handleStreamComplete()
         // Reading the reply may start the request again on a new connection:
         // that attempt finishes the request, not this one.
         const int attempt = m_retryCount;
-        if (fileError)
+        // The bars are full only once the request has succeeded: a failure
+        // found at the end (a short part, a cut gzip stream, a file that
+        // cannot be put in place) never shows them full first.
+        if (fileError) {
             failWithError(fileError);
-        else
+        } else {
+            reportProgressComplete();
             requestFinished();
+        }
         if (m_retryCount == attempt)
             markAsFinished();
     }

@@ -5,6 +5,8 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 
+#include <cmath>
+
 namespace qv {
 
 Ref<QNNetworkQueue> QNNetworkQueue::queue()
@@ -44,10 +46,6 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
             }
         }
         request->buildPostBody();
-        m_totalBytesToUpload += request->postLength();
-    } else {
-        m_totalBytesToDownload += 1;
-        m_totalBytesToUpload += 1;
     }
     if (request->shouldResetUploadProgressValue()) {
         resetProgressDelegate(m_uploadProgressDelegate);
@@ -55,6 +53,15 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     }
     request->setShowAccurateProgress(m_showAccurateProgress);
     request->setQueue(this);
+    {
+        // Added again, it counts afresh.
+        std::lock_guard lock(m_sharesLock);
+        std::erase_if(m_shares, [&](const auto& entry) { return entry.first.unsafeGet() == request; });
+    }
+    // The request tells the sizes it knows now (its body's length, or a
+    // unit each way without accurate progress), each counted in its share
+    // of the totals.
+    request->countSizesKnownBeforeRunning();
     NSOperationQueue::addOperation(*request);
 }
 
@@ -69,10 +76,17 @@ void QNNetworkQueue::addHEADOperation(QNHTTPRequest& request)
 
 void QNNetworkQueue::cancelAllOperations()
 {
-    m_bytesUploadedSoFar = 0;
-    m_totalBytesToUpload = 0;
-    m_bytesDownloadedSoFar = 0;
-    m_totalBytesToDownload = 0;
+    {
+        // The shares go with the totals: a cancelled request has nothing
+        // left to take back.
+        std::lock_guard lock(m_sharesLock);
+        m_bytesUploadedSoFar = 0;
+        m_totalBytesToUpload = 0;
+        m_bytesDownloadedSoFar = 0;
+        m_totalBytesToDownload = 0;
+        for (auto& [request, share] : m_shares)
+            share = Share { .ended = share.ended };
+    }
     NSOperationQueue::cancelAllOperations();
 }
 
@@ -122,8 +136,11 @@ void QNNetworkQueue::setDownloadProgressDelegate(QNProgressDelegate* delegate)
 
 void QNNetworkQueue::showProgress(const WeakPtr<QNProgressDelegate>& delegate, unsigned long long done, unsigned long long total)
 {
-    // A total of 0 shows 0; nothing past 1.
-    const float fraction = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(std::min(done, total)) / static_cast<double>(total));
+    // Full only once no request of the group is left: a request whose
+    // size is not known yet (no head come, no HEAD asked) is in no total.
+    float fraction = QNHTTPRequest::progressFraction(done, total);
+    if (m_requestsCount > 0)
+        fraction = std::min(fraction, std::nextafter(1.0f, 0.0f));
     auto show = [delegate, fraction] {
         if (auto receiver = delegate.lock(); receiver && receiver->respondsToSetProgress())
             receiver->setProgress(fraction);
@@ -137,6 +154,56 @@ void QNNetworkQueue::showProgress(const WeakPtr<QNProgressDelegate>& delegate, u
 void QNNetworkQueue::resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate)
 {
     showProgress(delegate, 0, 1);
+}
+
+void QNNetworkQueue::showBothBars()
+{
+    showProgress(m_uploadProgressDelegate, m_bytesUploadedSoFar, m_totalBytesToUpload);
+    showProgress(m_downloadProgressDelegate, m_bytesDownloadedSoFar, m_totalBytesToDownload);
+}
+
+QNNetworkQueue::Share& QNNetworkQueue::shareOf(const QNHTTPRequest& request)
+{
+    // Requests gone have nothing left to give back.
+    std::erase_if(m_shares, [](const auto& entry) { return !entry.first; });
+    auto entry = std::find_if(m_shares.begin(), m_shares.end(), [&request](const auto& entry) { return entry.first.unsafeGet() == &request; });
+    if (entry == m_shares.end())
+        entry = m_shares.emplace(m_shares.end(), WeakPtr<QNHTTPRequest>(request), Share {});
+    return entry->second;
+}
+
+void QNNetworkQueue::addToShare(QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change)
+{
+    std::lock_guard lock(m_sharesLock);
+    Share& share = shareOf(request);
+    if (share.ended)
+        return;
+    unsigned long long& held = share.*part;
+    if (change >= 0) {
+        held += static_cast<unsigned long long>(change);
+        total += static_cast<unsigned long long>(change);
+        return;
+    }
+    const unsigned long long taken = std::min(held, static_cast<unsigned long long>(-(change + 1)) + 1);
+    held -= taken;
+    total -= std::min(total.load(), taken);
+}
+
+void QNNetworkQueue::closeShare(const QNHTTPRequest& request, bool giveBack)
+{
+    std::lock_guard lock(m_sharesLock);
+    Share& share = shareOf(request);
+    if (giveBack && !share.ended) {
+        const std::pair<std::atomic<unsigned long long>*, unsigned long long> parts[] = {
+            { &m_totalBytesToUpload, share.uploadSize },
+            { &m_bytesUploadedSoFar, share.uploaded },
+            { &m_totalBytesToDownload, share.downloadSize },
+            { &m_bytesDownloadedSoFar, share.downloaded },
+        };
+        for (const auto& [total, amount] : parts)
+            *total -= std::min(total->load(), amount);
+    }
+    share = Share { .ended = true };
 }
 
 void QNNetworkQueue::requestStarted(QNHTTPRequest& request)
@@ -159,7 +226,9 @@ void QNNetworkQueue::requestWillRedirectToURL(QNHTTPRequest& request, const NSUR
 
 void QNNetworkQueue::requestFinished(QNHTTPRequest& request)
 {
+    closeShare(request, false);
     const int left = --m_requestsCount;
+    showBothBars();
     auto delegate = m_delegate.lock();
     if (delegate && m_requestDidFinishSelector)
         ((*delegate).*m_requestDidFinishSelector)(request);
@@ -169,7 +238,11 @@ void QNNetworkQueue::requestFinished(QNHTTPRequest& request)
 
 void QNNetworkQueue::requestFailed(QNHTTPRequest& request)
 {
+    // What the request added to the totals goes with it: the group that
+    // goes on ends full.
+    closeShare(request, true);
     const int left = --m_requestsCount;
+    showBothBars();
     auto delegate = m_delegate.lock();
     if (delegate && m_requestDidFailSelector)
         ((*delegate).*m_requestDidFailSelector)(request);
@@ -209,26 +282,26 @@ bool QNNetworkQueue::respondsToWillRedirect() const
     return m_requestWillRedirectSelector && delegate && delegate->respondsToWillRedirect();
 }
 
-void QNNetworkQueue::requestDidReceiveBytes(QNHTTPRequest&, long long amount)
+void QNNetworkQueue::requestDidReceiveBytes(QNHTTPRequest& request, long long amount)
 {
-    m_bytesDownloadedSoFar += static_cast<unsigned long long>(amount);
+    addToShare(request, &Share::downloaded, m_bytesDownloadedSoFar, amount);
     showProgress(m_downloadProgressDelegate, m_bytesDownloadedSoFar, m_totalBytesToDownload);
 }
 
-void QNNetworkQueue::requestDidSendBytes(QNHTTPRequest&, long long amount)
+void QNNetworkQueue::requestDidSendBytes(QNHTTPRequest& request, long long amount)
 {
-    m_bytesUploadedSoFar += static_cast<unsigned long long>(amount);
+    addToShare(request, &Share::uploaded, m_bytesUploadedSoFar, amount);
     showProgress(m_uploadProgressDelegate, m_bytesUploadedSoFar, m_totalBytesToUpload);
 }
 
-void QNNetworkQueue::requestIncrementDownloadSizeBy(QNHTTPRequest&, long long amount)
+void QNNetworkQueue::requestIncrementDownloadSizeBy(QNHTTPRequest& request, long long amount)
 {
-    m_totalBytesToDownload += static_cast<unsigned long long>(amount);
+    addToShare(request, &Share::downloadSize, m_totalBytesToDownload, amount);
 }
 
-void QNNetworkQueue::requestIncrementUploadSizeBy(QNHTTPRequest&, long long amount)
+void QNNetworkQueue::requestIncrementUploadSizeBy(QNHTTPRequest& request, long long amount)
 {
-    m_totalBytesToUpload += static_cast<unsigned long long>(amount);
+    addToShare(request, &Share::uploadSize, m_totalBytesToUpload, amount);
 }
 
 } // namespace qv

@@ -5,7 +5,10 @@
 #include "platform/Foundation/NSOperationQueue.h"
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -70,9 +73,27 @@ public:
     ~QNNetworkQueue() override;
 
 private:
+    // What one request added to the totals, so that a request that fails
+    // while the group goes on takes back exactly its share. Kept while the
+    // request is there; once it has ended, nothing more it says counts.
+    struct Share {
+        unsigned long long uploadSize = 0, uploaded = 0, downloadSize = 0, downloaded = 0;
+        bool ended = false;
+    };
     QNNetworkQueue();
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
     void showProgress(const WeakPtr<QNProgressDelegate>& delegate, unsigned long long done, unsigned long long total);
+    void showBothBars();
+    // Adds a signed change to one of the request's shares and to the
+    // total it is part of; never takes more than the share holds, so that
+    // no total goes below zero.
+    void addToShare(QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change);
+    using Shares = std::vector<std::pair<WeakPtr<QNHTTPRequest>, Share>>;
+    // The request's share, made when it has none.
+    Share& shareOf(const QNHTTPRequest& request);
+    // The request has ended: its share leaves the book, given back from
+    // the totals when it failed.
+    void closeShare(const QNHTTPRequest& request, bool giveBack);
 
     WeakPtr<QNNetworkQueueDelegate> m_delegate;
     QNRequestSelector m_requestDidStartSelector = nullptr;
@@ -85,6 +106,9 @@ private:
     WeakPtr<QNProgressDelegate> m_downloadProgressDelegate;
     std::atomic<unsigned long long> m_bytesUploadedSoFar { 0 }, m_totalBytesToUpload { 0 };
     std::atomic<unsigned long long> m_bytesDownloadedSoFar { 0 }, m_totalBytesToDownload { 0 };
+    // Guards the shares and the totals' changes.
+    std::mutex m_sharesLock;
+    Shares m_shares;
     bool m_shouldCancelAllRequestsOnFailure = true;
     std::atomic<int> m_requestsCount { 0 };
     bool m_showAccurateProgress = false;

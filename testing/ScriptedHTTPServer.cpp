@@ -13,11 +13,12 @@ namespace qv::testing {
 namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
-// "BODY hex", "DELIVERY framed|as-given|never", "END"; then "GO". Requests
-// go out as lines of hexadecimal fields: the client's port, method, path,
-// then header name and value pairs, then the body.
+// "BODY hex", "DELIVERY framed|as-given|never|held", "READRATE bytes", "END";
+// then "GO", and later "RELEASE" lines. Requests go out as lines of
+// hexadecimal fields: the client's port, method, path, then header name
+// and value pairs, then the body.
 constexpr const char* serverScript = R"PY(
-import http.server, sys, threading
+import http.server, queue, sys, threading, time
 
 replies, current = [], None
 for line in sys.stdin:
@@ -25,18 +26,44 @@ for line in sys.stdin:
     if words[0] == 'GO':
         break
     if words[0] == 'STATUS':
-        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed'}
+        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0}
     elif words[0] == 'HEADER':
         current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
     elif words[0] == 'BODY':
         current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
     elif words[0] == 'DELIVERY':
         current['delivery'] = words[1]
+    elif words[0] == 'READRATE':
+        current['rate'] = int(words[1])
     elif words[0] == 'END':
         replies.append(current)
 
 lock = threading.Lock()
 served = [0]
+released = threading.Event()
+records = queue.Queue()
+
+def write_records():
+    while True:
+        line, written = records.get()
+        print(line, flush=True)
+        if written:
+            written.set()
+
+threading.Thread(target=write_records, daemon=True).start()
+
+def read_slowly(stream, length, rate):
+    pieces, got, start = [], 0, time.monotonic()
+    while got < length:
+        piece = stream.read(min(length - got, max(1, rate // 20)))
+        if not piece:
+            break
+        pieces.append(piece)
+        got += len(piece)
+        delay = got / rate - (time.monotonic() - start)
+        if delay > 0:
+            time.sleep(delay)
+    return b''.join(pieces)
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -46,14 +73,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self):
         length = int(self.headers.get('Content-Length') or 0)
-        body = self.rfile.read(length) if length else b''
+        with lock:
+            rate = replies[min(served[0], len(replies) - 1)]['rate']
+        if rate and length:
+            body = read_slowly(self.rfile, length, rate)
+        else:
+            body = self.rfile.read(length) if length else b''
         with lock:
             reply = replies[min(served[0], len(replies) - 1)]
             served[0] += 1
             fields = [str(self.client_address[1]), self.command, self.path]
             for name, value in self.headers.raw_items():
                 fields += [name.lower(), value]
-            print(' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (body.hex() or '-'), flush=True)
+            line = ' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (body.hex() or '-')
+            # A body read slowly is megabytes long: its report does not
+            # hold the answer back until the test reads it.
+            written = None if reply['rate'] else threading.Event()
+            records.put((line, written))
+        if written:
+            written.wait()
         if reply['delivery'] == 'never':
             try:
                 while self.rfile.read(1):
@@ -62,10 +100,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
             return
+        if reply['delivery'] == 'held':
+            released.wait()
         self.send_response(reply['status'])
         for name, value in reply['headers']:
             self.send_header(name, value)
-        if reply['delivery'] == 'framed':
+        if reply['delivery'] in ('framed', 'held'):
             self.send_header('Content-Length', str(len(reply['body'])))
         self.end_headers()
         if self.command != 'HEAD' or reply['delivery'] == 'as-given':
@@ -75,18 +115,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
 print('READY %d' % server.server_address[1], flush=True)
-threading.Thread(target=server.serve_forever, daemon=True).start()
-sys.stdin.read()
+# Polled often: the server stops at once when the test ends.
+threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02}, daemon=True).start()
+for line in sys.stdin:
+    if line.strip() == 'RELEASE':
+        released.set()
+released.set()
 server.shutdown()
 )PY";
+
+int hexDigitValue(char digit)
+{
+    return digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
+}
 
 std::string unhex(const std::string& text)
 {
     if (text == "-")
         return {};
-    std::string out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        out += char(std::stoi(text.substr(i, 2), nullptr, 16));
+    // Read digit by digit: a body may be megabytes long.
+    std::string out(text.size() / 2, '\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>(hexDigitValue(text[2 * i]) << 4 | hexDigitValue(text[2 * i + 1]));
     return out;
 }
 
@@ -100,8 +150,10 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         for (const auto& [name, value] : reply.headers)
             m_process.send("HEADER " + hexText(name) + " " + hexText(value));
         m_process.send("BODY " + hexText(reply.body));
-        static const char* const deliveries[] = { "framed", "as-given", "never" };
+        static const char* const deliveries[] = { "framed", "as-given", "never", "held" };
         m_process.send(std::string("DELIVERY ") + deliveries[static_cast<int>(reply.delivery)]);
+        if (reply.bodyBytesPerSecond)
+            m_process.send("READRATE " + std::to_string(reply.bodyBytesPerSecond));
         m_process.send("END");
     }
     m_process.send("GO");
@@ -111,6 +163,11 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         return;
     }
     m_port = std::stoi(line->substr(6));
+}
+
+void ScriptedHTTPServer::release()
+{
+    m_process.send("RELEASE");
 }
 
 std::string ScriptedHTTPServer::url(const std::string& path) const

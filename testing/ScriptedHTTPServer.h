@@ -15,17 +15,19 @@ namespace qv::testing {
 // For peers whose answers no real server on this machine gives on demand.
 // Each request is reported on a pipe as it is taken, its body written out
 // in hexadecimal: a test whose bodies add up to tens of kilobytes reads
-// them (nextRequest) before the server can go on. It stops when the
-// object goes.
+// them (nextRequest) before the server can go on, except for a reply that
+// reads its body slowly, whose request is reported without holding it up.
+// It stops when the object goes.
 class ScriptedHTTPServer {
 public:
     struct Reply {
         // How the reply goes out: with a Content-Length the server works
         // out; exactly as given (the test's own framing fields, the body
-        // as it is, for answers no sound server gives); or not at all (the
+        // as it is, for answers no sound server gives); not at all (the
         // request is taken and the connection left waiting until the
-        // client closes it).
-        enum class Delivery { Framed, AsGiven, Never };
+        // client closes it); or framed, once the test has released the
+        // server's held replies (release()).
+        enum class Delivery { Framed, AsGiven, Never, Held };
 
         Reply(int status = 200, std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {})
             : status(status), headers(std::move(headers)), body(std::move(body)) {}
@@ -41,10 +43,25 @@ public:
             reply.delivery = Delivery::Never;
             return reply;
         }
+        static Reply held(int status, std::vector<std::pair<std::string, std::string>> headers, std::string body = {})
+        {
+            Reply reply(status, std::move(headers), std::move(body));
+            reply.delivery = Delivery::Held;
+            return reply;
+        }
+        // The same reply to a request whose body the server reads at this
+        // many bytes a second, as a slow link would take it.
+        Reply readingBodyAt(size_t bytesPerSecond) const
+        {
+            Reply reply = *this;
+            reply.bodyBytesPerSecond = bytesPerSecond;
+            return reply;
+        }
         int status;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
         Delivery delivery = Delivery::Framed;
+        size_t bodyBytesPerSecond = 0; // 0: as fast as it comes
     };
     struct Request {
         std::string method;
@@ -64,6 +81,8 @@ public:
     // The next request the server answered, in order; none when no request
     // came within the bound.
     std::optional<Request> nextRequest();
+    // Held replies go out: those waiting now and every later one.
+    void release();
 
 private:
     ChildProcess m_process;

@@ -327,10 +327,9 @@ TEST_F(QNHTTPRequestTransferTest, ProgressAddsUpToExactlyTheTotals)
     post->startSynchronous();
     ASSERT_FALSE(post->error());
     drainMainLoop();
-    // What the send buffer took at once is not counted, on either side.
+    // Every byte of the body counts, what the transport took at once too.
     EXPECT_EQ(upload.sent, upload.uploadSize);
-    EXPECT_GT(upload.uploadSize, 0);
-    EXPECT_LE(upload.uploadSize, static_cast<long long>(body.size()));
+    EXPECT_EQ(upload.uploadSize, static_cast<long long>(body.size()));
     EXPECT_FALSE(upload.wentBackwards);
     ASSERT_FALSE(upload.fractions.empty());
     EXPECT_FLOAT_EQ(upload.fractions.back(), 1.0f);

@@ -45,17 +45,6 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder)
     return names;
 }
 
-// Counts the units a progress receiver was told.
-class UnitRecorder : public QNProgressDelegate {
-public:
-    long long received = 0, sent = 0;
-    std::vector<float> fractions;
-    bool respondsToSetProgress() const override { return true; }
-    void setProgress(float value) override { fractions.push_back(value); }
-    void requestDidReceiveBytes(QNHTTPRequest&, long long amount) override { received += amount; }
-    void requestDidSendBytes(QNHTTPRequest&, long long amount) override { sent += amount; }
-};
-
 // Whether the server's next two requests came over one connection; none
 // when it got fewer, or the second was not for the path given.
 std::optional<bool> nextTwoShareAConnection(ScriptedHTTPServer& server, const std::string& secondPath)
@@ -66,12 +55,6 @@ std::optional<bool> nextTwoShareAConnection(ScriptedHTTPServer& server, const st
         return std::nullopt;
     return first->connection == second->connection;
 }
-
-class QueueEnd : public QNNetworkQueueDelegate {
-public:
-    int ends = 0;
-    void queueFinished(QNNetworkQueue&) override { ++ends; }
-};
 
 // The gzip form of `length` zero bytes, made a megabyte at a time: a
 // thousandfold smaller.
@@ -1070,9 +1053,9 @@ TEST_F(QNHTTPRequestWireTest, AnAnswerWithoutABodyLeavesTheDownloadAndItsPartial
     // A destination holding a file, and for a resumable download a partial
     // file: an answer that carries no body (a 304 to the caller's own
     // condition, a 204, the answer to a HEAD) leaves both as they were; an
-    // empty 200 to a GET is an empty download. Either way nothing of the
-    // download came, and the partial file is none of it: the indicator
-    // shows nothing more.
+    // empty 200 to a GET is an empty download. Either way no byte of the
+    // download came, and the partial file is none of it: the download
+    // counts as one unit, its bar full once the request succeeded.
     const std::string old = "OLD-CONTENTS\n";
     const std::string partial = fileBytes(150000);
     struct Case {
@@ -1123,7 +1106,8 @@ TEST_F(QNHTTPRequestWireTest, AnAnswerWithoutABodyLeavesTheDownloadAndItsPartial
                 EXPECT_TRUE(m_root.readFile(partialDownloadPath) == partial) << differenceFrom(m_root.readFile(partialDownloadPath), partial);
             }
         }
-        EXPECT_EQ(end.fraction.value_or(0.0f), 0.0f) << "none, or 0";
+        EXPECT_EQ(end.bytesTold, 1);
+        EXPECT_EQ(end.fraction, 1.0f);
         auto sent = server.nextRequest();
         ASSERT_TRUE(sent);
         EXPECT_EQ(sent->method, c.method);
@@ -1212,11 +1196,13 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
         { "a shorter part", { part(150000, 200000, "300000") }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "",
             body.substr(0, 200000), 200000, { "bytes=150000-" } },
         { "the rest, cut short by the connection's close", { restCut }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "",
-            body.substr(0, 200000), 1, { "bytes=150000-" } },
+            body.substr(0, 200000), 200000, { "bytes=150000-" } },
         { "the rest of a longer download", { part(150000, 300000, "400000") }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType,
             "", body, 300000, { "bytes=150000-" } },
+        // All of it came, and more: short of full all the same, since the
+        // request fails.
         { "more than the part", { restOverrunning }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "", body.substr(0, 200000),
-            300000, { "bytes=150000-" } },
+            299999, { "bytes=150000-" } },
         { "a part not asked for, the whole", { part(0, 300000, "300000") }, "", Partial::None, nullptr, false, 206, 0, body, std::nullopt, 300000, { "" } },
         { "a part not asked for, from the start", { part(0, 100000, "300000") }, "", Partial::None, nullptr, false, 206, QNConnectionFailureErrorType, "",
             std::nullopt, 100000, { "" } },
@@ -1226,12 +1212,13 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
             "", std::nullopt, 150000, { "" } },
         { "the caller's part", { part(0, 100000, "300000") }, "", Partial::ResumableWithout, "bytes=0-99999", false, 206, 0, body.substr(0, 100000),
             std::nullopt, 100000, { "bytes=0-99999" } },
+        // The download is the partial file; the 416's page is none of it.
         { "a whole partial file of gzip, gzip asked for", { nothingLeft(gzip.size()) }, gzip, Partial::Resumable, nullptr, true, 416,
-            QNConnectionFailureErrorType, "", gzip, static_cast<long long>(gzip.size()) + 17, { "bytes=" + std::to_string(gzip.size()) + "-" } },
+            QNConnectionFailureErrorType, "", gzip, static_cast<long long>(gzip.size()) - 1, { "bytes=" + std::to_string(gzip.size()) + "-" } },
         { "a whole partial file of gzip, gzip not asked for", { nothingLeft(gzip.size()) }, gzip, Partial::Resumable, nullptr, false, 416, 0, gzip,
-            std::nullopt, static_cast<long long>(gzip.size()) + 17, { "bytes=" + std::to_string(gzip.size()) + "-" } },
+            std::nullopt, static_cast<long long>(gzip.size()), { "bytes=" + std::to_string(gzip.size()) + "-" } },
         { "a gzip answer whose end never came, then said to be whole", { gzipStalling, nothingLeft(gzip.size()) }, "", Partial::ResumableWithout, nullptr,
-            true, 416, 0, body, std::nullopt, 1, { "", "bytes=" + std::to_string(gzip.size()) + "-" } },
+            true, 416, 0, body, std::nullopt, static_cast<long long>(gzip.size()), { "", "bytes=" + std::to_string(gzip.size()) + "-" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1267,6 +1254,8 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
         EXPECT_EQ(end.bytesTold, c.bytesTold);
         if (!c.expectedCode) {
             EXPECT_EQ(end.fraction, 1.0f);
+        } else {
+            EXPECT_LT(end.fraction.value_or(0.0f), 1.0f) << "never full for a failure";
         }
         expectRangesAsked(server, c.rangesAsked);
         EXPECT_EQ(filesIn(m_root.hostPath("/var/mobile/Downloads")), std::vector<std::string> { "Answer.txt" });
@@ -1370,22 +1359,6 @@ TEST_F(QNHTTPRequestWireTest, ACallersBodyFileSentCompressedLeavesNoCompressedCo
     }
     QNHTTPRequest::clearSession();
 }
-
-namespace {
-
-// What one progress receiver was told, with the changes of the size to
-// expect.
-class ProgressTold : public UnitRecorder {
-public:
-    long long sizes = 0;
-    void requestIncrementDownloadSizeBy(QNHTTPRequest&, long long amount) override { sizes += amount; }
-    void requestIncrementUploadSizeBy(QNHTTPRequest&, long long amount) override { sizes += amount; }
-    bool everFull() const { return std::find(fractions.begin(), fractions.end(), 1.0f) != fractions.end(); }
-    // Full once, as the last thing shown.
-    bool fullOnlyAtTheEnd() const { return std::count(fractions.begin(), fractions.end(), 1.0f) == 1 && fractions.back() == 1.0f; }
-};
-
-} // namespace
 
 TEST_F(QNHTTPRequestWireTest, ADownloadThatNeededALoginEndsWithItsProgressFull)
 {
@@ -1541,12 +1514,13 @@ TEST_F(QNHTTPRequestWireTest, ADownloadThatNeededALoginEndsWithItsProgressFull)
         }
 
         if (c.via == Via::Queue) {
-            // The queue's bars agree with the request's.
-            const unsigned long long expectedTotal = c.accurate ? answer.size() : 1;
+            // The queue's bars agree with the request's; a request that
+            // failed took its share of the totals back.
+            const unsigned long long expectedTotal = (c.accurate ? answer.size() : 1) * static_cast<unsigned long long>(units);
             EXPECT_EQ(queue->totalBytesToDownload(), expectedTotal);
             EXPECT_EQ(queue->bytesDownloadedSoFar(), static_cast<unsigned long long>(downloaded));
             if (!c.accurate) {
-                EXPECT_EQ(queue->totalBytesToUpload(), 1u);
+                EXPECT_EQ(queue->totalBytesToUpload(), static_cast<unsigned long long>(units));
                 EXPECT_EQ(queue->bytesUploadedSoFar(), static_cast<unsigned long long>(units));
             }
             for (const ProgressTold* bar : { &queueDownloads, &queueUploads }) {

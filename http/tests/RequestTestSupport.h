@@ -4,6 +4,7 @@
 // records, and reading what the echo server says it received.
 #include "http/QNHTTPRequest.h"
 #include "http/QNHTTPRequestTesting.h"
+#include "http/QNNetworkQueue.h"
 
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
@@ -87,6 +88,37 @@ public:
     void requestDidReceiveResponseHeaders(QNHTTPRequest&, const NSDictionary&) override { record("headers"); }
     void requestFinished(QNHTTPRequest&) override { record("finished"); ++finished; }
     void requestFailed(QNHTTPRequest&) override { record("failed"); ++failed; }
+};
+
+// Counts the units a progress receiver was told.
+class UnitRecorder : public QNProgressDelegate {
+public:
+    long long received = 0, sent = 0;
+    std::vector<float> fractions;
+    bool respondsToSetProgress() const override { return true; }
+    void setProgress(float value) override { fractions.push_back(value); }
+    void requestDidReceiveBytes(QNHTTPRequest&, long long amount) override { received += amount; }
+    void requestDidSendBytes(QNHTTPRequest&, long long amount) override { sent += amount; }
+};
+
+// What one progress receiver was told, with the changes of the size to
+// expect.
+class ProgressTold : public UnitRecorder {
+public:
+    long long sizes = 0;
+    void requestIncrementDownloadSizeBy(QNHTTPRequest&, long long amount) override { sizes += amount; }
+    void requestIncrementUploadSizeBy(QNHTTPRequest&, long long amount) override { sizes += amount; }
+    bool everFull() const { return std::find(fractions.begin(), fractions.end(), 1.0f) != fractions.end(); }
+    // Full once, as the last thing shown.
+    bool fullOnlyAtTheEnd() const { return std::count(fractions.begin(), fractions.end(), 1.0f) == 1 && fractions.back() == 1.0f; }
+    float highest() const { return fractions.empty() ? 0.0f : *std::max_element(fractions.begin(), fractions.end()); }
+};
+
+// Counts the ends a queue told.
+class QueueEnd : public QNNetworkQueueDelegate {
+public:
+    int ends = 0;
+    void queueFinished(QNNetworkQueue&) override { ++ends; }
 };
 
 inline std::string fileBytes(size_t length)

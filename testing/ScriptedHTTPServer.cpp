@@ -13,7 +13,8 @@ namespace qv::testing {
 namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
-// "BODY hex", "DELIVERY framed|as-given|never", "END"; then "GO". Requests
+// "BODY hex", "DELIVERY framed|as-given|never", "HOLD bytes", "END"; then
+// "GO", and after it a "RELEASE" for each held reply let go on. Requests
 // go out as lines of hexadecimal fields: the client's port, method, path,
 // then header name and value pairs, then the body.
 constexpr const char* serverScript = R"PY(
@@ -25,18 +26,21 @@ for line in sys.stdin:
     if words[0] == 'GO':
         break
     if words[0] == 'STATUS':
-        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed'}
+        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'hold': None}
     elif words[0] == 'HEADER':
         current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
     elif words[0] == 'BODY':
         current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
     elif words[0] == 'DELIVERY':
         current['delivery'] = words[1]
+    elif words[0] == 'HOLD':
+        current['hold'] = int(words[1])
     elif words[0] == 'END':
         replies.append(current)
 
 lock = threading.Lock()
 served = [0]
+released = threading.Semaphore(0)
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -69,14 +73,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Length', str(len(reply['body'])))
         self.end_headers()
         if self.command != 'HEAD' or reply['delivery'] == 'as-given':
-            self.wfile.write(reply['body'])
+            body, hold = reply['body'], reply['hold']
+            if hold is not None:
+                self.wfile.write(body[:hold])
+                self.wfile.flush()
+                released.acquire()
+                body = body[hold:]
+            self.wfile.write(body)
 
     do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = answer
 
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # A client that lets a connection go in the middle (a reset) is no
+    # fault of the script's: nothing is printed for it.
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+server = Server(('127.0.0.1', 0), Handler)
 print('READY %d' % server.server_address[1], flush=True)
 threading.Thread(target=server.serve_forever, daemon=True).start()
-sys.stdin.read()
+for line in sys.stdin:
+    if line.strip() == 'RELEASE':
+        released.release()
 server.shutdown()
 )PY";
 
@@ -102,6 +121,8 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         m_process.send("BODY " + hexText(reply.body));
         static const char* const deliveries[] = { "framed", "as-given", "never" };
         m_process.send(std::string("DELIVERY ") + deliveries[static_cast<int>(reply.delivery)]);
+        if (reply.holdAfter)
+            m_process.send("HOLD " + std::to_string(*reply.holdAfter));
         m_process.send("END");
     }
     m_process.send("GO");
@@ -116,6 +137,11 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
 std::string ScriptedHTTPServer::url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void ScriptedHTTPServer::release()
+{
+    m_process.send("RELEASE");
 }
 
 std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest()

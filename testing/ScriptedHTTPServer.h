@@ -15,7 +15,9 @@ namespace qv::testing {
 // For peers whose answers no real server on this machine gives on demand.
 // Each request is reported on a pipe as it is taken, its body written out
 // in hexadecimal: a test whose bodies add up to tens of kilobytes reads
-// them (nextRequest) before the server can go on. It stops when the
+// them (nextRequest) before the server can go on. A reply may be held
+// part way through its body until the test lets it go on (release), so
+// that the test acts at a known point of a transfer. It stops when the
 // object goes.
 class ScriptedHTTPServer {
 public:
@@ -41,10 +43,19 @@ public:
             reply.delivery = Delivery::Never;
             return reply;
         }
+        // This reply, of which the head and the body's first `bytes` go
+        // out; the rest waits for a release.
+        Reply heldAfter(size_t bytes) const
+        {
+            Reply reply = *this;
+            reply.holdAfter = bytes;
+            return reply;
+        }
         int status;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
         Delivery delivery = Delivery::Framed;
+        std::optional<size_t> holdAfter;
     };
     struct Request {
         std::string method;
@@ -64,6 +75,8 @@ public:
     // The next request the server answered, in order; none when no request
     // came within the bound.
     std::optional<Request> nextRequest();
+    // Lets one held reply (the first to reach its hold, or the next) go on.
+    void release();
 
 private:
     ChildProcess m_process;

@@ -468,17 +468,39 @@ TEST_F(QNHTTPRequestWireTest, TheLibrarysBodyFileGoesHoweverAnUploadEnds)
         if (c.end == End::TimedOutAfterARetry || c.end == End::Cancelled)
             replies = { Reply::never() };
         ScriptedHTTPServer server(replies);
+        VirtualClock clock;
         const std::string url = c.end == End::Refused ? "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + "/upload" : server.url("/upload");
         auto request = this->request(url);
         request->setShouldStreamPostDataFromDisk(true);
         request->setShouldCompressRequestBody(c.compressed);
         request->appendPostData(body);
         ASSERT_EQ(filesIn(temporaryFolder()).size(), 1u) << "the body is in a file of the library's";
+        UnitRecorder upload;
         if (c.end == End::TimedOutAfterARetry) {
-            request->setTimeOutSeconds(0.5);
+            request->setTimeOutSeconds(stallTimeOut);
             request->setNumberOfTimesToRetryOnTimeout(1);
+            request->setUploadProgressDelegate(&upload);
         }
-        if (c.end == End::Cancelled) {
+        std::vector<std::optional<ScriptedHTTPServer::Request>> attempts;
+        if (c.end == End::TimedOutAfterARetry) {
+            // Each attempt times out only once the server has its whole
+            // body: the first once the request has seen the body go (told
+            // as progress) and then nothing for longer than its time-out;
+            // the last whenever, as nothing more can come of it.
+            bool told = false;
+            request->setFailedBlock([&told] { told = true; });
+            RequestsSilencedAtEnd silenced { request };
+            request->startAsynchronous();
+            attempts.push_back(server.nextRequest());
+            clock.advance(stallTimeOut / 2 + 0.05);
+            ASSERT_TRUE(runMainLoopUntil([&] { return upload.sent == static_cast<long long>(body.size()); })) << upload.sent << " bytes told sent";
+            clock.advance(2 * stallTimeOut);
+            attempts.push_back(server.nextRequest());
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                clock.advance(stallTimeOut);
+                return request->isFinished() && told;
+            }));
+        } else if (c.end == End::Cancelled) {
             bool told = false;
             request->setFailedBlock([&told] { told = true; });
             RequestsSilencedAtEnd silenced { request };
@@ -498,12 +520,9 @@ TEST_F(QNHTTPRequestWireTest, TheLibrarysBodyFileGoesHoweverAnUploadEnds)
         } else {
             EXPECT_FALSE(request->error()) << request->error()->description();
         }
-        if (c.end == End::TimedOutAfterARetry) {
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                auto received = server.nextRequest();
-                ASSERT_TRUE(received);
-                EXPECT_TRUE(received->body == body) << "attempt " << attempt << " sent the whole body";
-            }
+        for (size_t attempt = 0; attempt < attempts.size(); ++attempt) {
+            ASSERT_TRUE(attempts[attempt]);
+            EXPECT_TRUE(attempts[attempt]->body == body) << "attempt " << attempt << " sent the whole body";
         }
         EXPECT_TRUE(filesIn(temporaryFolder()).empty()) << filesIn(temporaryFolder()).front();
     }
@@ -767,6 +786,7 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
         std::filesystem::remove_all(m_root.path() / "var/mobile");
         m_root.writeFile(downloads, old);
         ScriptedHTTPServer server(c.replies);
+        VirtualClock clock;
         std::string url = server.url("/answer");
         if (c.run == Run::WithCredentials || c.run == Run::ResumedWithCredentials)
             url = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/answer";
@@ -774,8 +794,9 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
         request->setDownloadDestinationPath(c.destination);
         request->setAllowCompressedResponse(c.inflate != Inflate::No);
         request->setShouldWaitToInflateCompressedResponses(c.inflate != Inflate::AsItArrives);
-        if (c.run == Run::TimedOut || c.run == Run::RetriedOnTimeOut) {
-            request->setTimeOutSeconds(0.5);
+        const bool timesOut = c.run == Run::TimedOut || c.run == Run::RetriedOnTimeOut;
+        if (timesOut) {
+            request->setTimeOutSeconds(stallTimeOut);
             request->setNumberOfTimesToRetryOnTimeout(c.run == Run::RetriedOnTimeOut ? 1 : 0);
         }
         const bool resumed = c.run == Run::Resumed || c.run == Run::ResumedWithCredentials;
@@ -785,18 +806,25 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
             request->setAllowResumeForFileDownloads(true);
         }
         bool told = false;
-        bool received = false;
         request->setCompletionBlock([&told] { told = true; });
         request->setFailedBlock([&told] { told = true; });
         RequestsSilencedAtEnd silenced { request };
-        if (c.run == Run::Cancelled) {
-            // Cancelled once part of the answer has come.
-            request->setBytesReceivedBlock([&received](unsigned long long, unsigned long long) { received = true; });
-            request->startAsynchronous();
-            ASSERT_TRUE(runMainLoopUntil([&] { return received; }));
-            request->cancel();
-        } else {
-            request->startAsynchronous();
+        request->startAsynchronous();
+        if (timesOut || c.run == Run::Cancelled) {
+            // Half of the answer on disk, the stalled answer sends nothing
+            // more: the request is cancelled, or the clock moves past the
+            // time-out.
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                const auto files = filesIn(temporaryFolder());
+                return std::any_of(files.begin(), files.end(), [&](const std::string& name) {
+                    std::error_code error;
+                    return std::filesystem::file_size(temporaryFolder() / name, error) == gzip.size() / 2 && !error;
+                });
+            }));
+            if (timesOut)
+                clock.advance(2 * stallTimeOut);
+            else
+                request->cancel();
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
         expectEnd(*request, c.expectedCode);
@@ -847,21 +875,21 @@ TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegi
         const char* name;
         std::vector<Reply> replies;
         size_t partialBefore; // bytes of the body on disk before the request
-        int retriesOnTimeOut;
+        std::vector<size_t> timedOutAt; // the partial file's size at each stall, each retried
         long expectedCode; // 0: success
         std::vector<std::string> rangesAsked; // per request sent; empty: none
     };
     const Case cases[] = {
-        { "a stall after half, retried once", { stalling(200, 0, 150000), part(150000) }, 0, 1, 0, { "", "bytes=150000-" } },
-        { "a stall after half and another, retried twice", { stalling(200, 0, 150000), stalling(206, 150000, 225000), part(225000) }, 0, 2, 0,
-            { "", "bytes=150000-", "bytes=225000-" } },
-        { "a stall after half, then the whole body", { stalling(200, 0, 150000), Reply(200, {}, body) }, 0, 1, 0, { "", "bytes=150000-" } },
-        { "the whole body to a Range", { Reply(200, {}, body) }, 150000, 0, 0, { "bytes=150000-" } },
-        { "a part from the wrong offset", { part(100000) }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
-        { "a part without its range", { Reply(206, {}, body.substr(150000)) }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
-        { "no range left: the partial file is whole", { notSatisfiable("300000") }, 300000, 0, 0, { "bytes=300000-" } },
-        { "no range left of another size", { notSatisfiable("400000") }, 300000, 0, QNConnectionFailureErrorType, { "bytes=300000-" } },
-        { "no range left of a partial file cut short", { notSatisfiable("300000") }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "a stall after half, retried once", { stalling(200, 0, 150000), part(150000) }, 0, { 150000 }, 0, { "", "bytes=150000-" } },
+        { "a stall after half and another, retried twice", { stalling(200, 0, 150000), stalling(206, 150000, 225000), part(225000) }, 0,
+            { 150000, 225000 }, 0, { "", "bytes=150000-", "bytes=225000-" } },
+        { "a stall after half, then the whole body", { stalling(200, 0, 150000), Reply(200, {}, body) }, 0, { 150000 }, 0, { "", "bytes=150000-" } },
+        { "the whole body to a Range", { Reply(200, {}, body) }, 150000, {}, 0, { "bytes=150000-" } },
+        { "a part from the wrong offset", { part(100000) }, 150000, {}, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "a part without its range", { Reply(206, {}, body.substr(150000)) }, 150000, {}, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "no range left: the partial file is whole", { notSatisfiable("300000") }, 300000, {}, 0, { "bytes=300000-" } },
+        { "no range left of another size", { notSatisfiable("400000") }, 300000, {}, QNConnectionFailureErrorType, { "bytes=300000-" } },
+        { "no range left of a partial file cut short", { notSatisfiable("300000") }, 150000, {}, QNConnectionFailureErrorType, { "bytes=150000-" } },
     };
     static constexpr const char* destination = "/var/mobile/Downloads/Answer.txt";
     static constexpr const char* partialPath = "/var/mobile/Answer.part";
@@ -872,17 +900,22 @@ TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegi
         if (c.partialBefore)
             m_root.writeFile(partialPath, body.substr(0, c.partialBefore));
         ScriptedHTTPServer server(c.replies);
+        VirtualClock clock;
         auto request = this->request(server.url("/answer"));
         request->setDownloadDestinationPath(destination);
         request->setTemporaryFileDownloadPath(partialPath);
         request->setAllowResumeForFileDownloads(true);
-        request->setTimeOutSeconds(0.5);
-        request->setNumberOfTimesToRetryOnTimeout(c.retriesOnTimeOut);
+        request->setTimeOutSeconds(stallTimeOut);
+        request->setNumberOfTimesToRetryOnTimeout(static_cast<int>(c.timedOutAt.size()));
         bool told = false;
         request->setCompletionBlock([&told] { told = true; });
         request->setFailedBlock([&told] { told = true; });
         RequestsSilencedAtEnd silenced { request };
         request->startAsynchronous();
+        for (size_t size : c.timedOutAt) {
+            ASSERT_TRUE(waitUntilFileHolds(m_root.hostPath(partialPath), size));
+            clock.advance(2 * stallTimeOut);
+        }
         ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
         expectEnd(*request, c.expectedCode);
         for (const std::string& range : c.rangesAsked) {

@@ -511,12 +511,30 @@ private:
         Continues, // the body from where the partial file ends: appended
         IsWhole, // nothing is missing: the partial file is the body
         Refused, // another part, or nothing usable: the request fails
+        // The partial file cannot be joined to the answer: a part in
+        // another form (gzip against plain), or a partial file whose form
+        // cannot be told. The download is asked for again, whole.
+        AsksForWholeDownload,
     };
     PartialDownloadAnswer partialDownloadAnswer();
     PartialDownloadAnswer readPartialDownloadAnswer(unsigned long long partialSize);
+    // Why an answer cannot be joined to the partial file: the file's form
+    // (gzip or plain) cannot be told, or the bytes of the download the
+    // answer carries come in the other form. None when it can.
+    std::optional<std::string> whyAnswerCannotJoinPartialFile(unsigned long long partialSize, bool answerCarriesDownload) const;
+    // What the answer says of the partial file when it is the download
+    // (it ends the request, into a file); none for any other answer.
+    std::optional<PartialDownloadAnswer> downloadAnswer();
+    // Lets an answer that cannot complete the partial file go, with its
+    // connection, and asks for the whole download instead; false when the
+    // answer is not such an answer.
+    bool askAgainForWholeDownload();
     // The partial file's size on disk; none when the download may not
     // resume.
     std::optional<unsigned long long> resumablePartialFileSize() const;
+    // The size on disk of the file the download is written to; none when
+    // there is no such file.
+    std::optional<unsigned long long> temporaryDownloadFileSize() const;
     // Whether the partial file holds an answer's gzip form; none when
     // that cannot be told.
     std::optional<bool> partialFileIsCompressed() const;
@@ -721,6 +739,10 @@ private:
     // Whether the partial file holds an answer's gzip form: known once
     // this request has written it.
     std::optional<bool> m_partialDownloadIsCompressed;
+    // The partial file is not asked to be continued: an answer could not
+    // be joined to it, and the attempts ask for the whole download until
+    // one starts the file afresh.
+    bool m_partialFileSetAside = false;
     bool m_downloadComplete = false;
 
     // State of the run.

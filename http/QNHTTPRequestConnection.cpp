@@ -217,7 +217,11 @@ void QNHTTPRequest::askRangeForAttempt()
     m_rangeAsked = RangeAsked::None;
     if (!m_request)
         return;
-    updatePartialDownloadSize();
+    // A partial file set aside is no part of what this attempt asks for.
+    if (m_partialFileSetAside)
+        m_partialDownloadSize = 0;
+    else
+        updatePartialDownloadSize();
     if (m_partialDownloadSize) {
         if (m_request->setHeaderFieldValue("Range", stringWithFormat("bytes=%llu-", m_partialDownloadSize)))
             m_rangeAsked = RangeAsked::RestOfPartialFile;
@@ -592,8 +596,13 @@ std::optional<unsigned long long> QNHTTPRequest::resumablePartialFileSize() cons
 {
     if (!m_allowResumeForFileDownloads || m_downloadDestinationPath.empty() || m_temporaryFileDownloadPath.empty())
         return std::nullopt;
-    if (!NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath))
-        return 0;
+    return temporaryDownloadFileSize().value_or(0);
+}
+
+std::optional<unsigned long long> QNHTTPRequest::temporaryDownloadFileSize() const
+{
+    if (m_temporaryFileDownloadPath.empty() || !NSFileManager::defaultManager()->fileExistsAtPath(m_temporaryFileDownloadPath))
+        return std::nullopt;
     return fileSize(m_temporaryFileDownloadPath, nullptr).value_or(0);
 }
 

@@ -192,6 +192,8 @@ void QNHTTPRequest::handleBytesAvailable()
         readResponseHeaders();
     if (m_complete || !m_readStream || m_readStream != stream)
         return;
+    if (askAgainForWholeDownload())
+        return;
     size_t readSize = 16384;
     if (m_contentLength > 262144)
         readSize = 262144;
@@ -224,7 +226,9 @@ void QNHTTPRequest::handleBytesAvailable()
 
     std::optional<std::string> inflated;
     bool cut = false;
-    if (isResponseCompressed() && (!m_shouldWaitToInflateCompressedResponses || part)) {
+    // A gzip part that continues a partial file cannot be inflated alone.
+    const bool inflatesAsItComes = !m_shouldWaitToInflateCompressedResponses && downloadAnswer() != PartialDownloadAnswer::Continues;
+    if (isResponseCompressed() && (inflatesAsItComes || part)) {
         if (!m_dataDecompressor)
             m_dataDecompressor = QNDataDecompressor::decompressor();
         // Inflated into memory, a chunk stops at what the limit leaves.
@@ -347,10 +351,17 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::readPartialDownloadAnswer(un
     // An answer without a body is no download, whatever its status.
     if (responseHasNoBody())
         return PartialDownloadAnswer::NoBody;
-    // A part the caller asked for is the caller's download, as it comes.
     const bool isPart = m_responseStatusCode == 206;
-    if (partialSize == 0 && (!isPart || m_rangeAsked == RangeAsked::CallersPart))
-        return PartialDownloadAnswer::NoPartial;
+    const bool restAsked = m_rangeAsked == RangeAsked::RestOfPartialFile;
+    // A part the caller asked for is the caller's download, as it comes;
+    // so is a whole answer where the partial file's rest was not asked for
+    // (set aside, or begun beside this request after it asked).
+    if (!isPart || m_rangeAsked == RangeAsked::CallersPart) {
+        if (partialSize == 0)
+            return PartialDownloadAnswer::NoPartial;
+        if (!restAsked)
+            return PartialDownloadAnswer::StartsAfresh;
+    }
     const auto field = responseHeader("Content-Range");
     std::optional<QNContentRange> range;
     if (field)
@@ -358,26 +369,52 @@ QNHTTPRequest::PartialDownloadAnswer QNHTTPRequest::readPartialDownloadAnswer(un
     const std::string given = field ? "\"" + *field + "\"" : "no Content-Range";
     if (isPart) {
         // A part makes the download whole only from where the partial file
-        // ends (the start, without one) to the download's end.
-        if (range && range->first == partialSize && range->last) {
-            m_downloadPart = DownloadPart { given, partialSize, *range->last + 1, range->completeLength };
-            return partialSize ? PartialDownloadAnswer::Continues : PartialDownloadAnswer::NoPartial;
+        // it continues ends (the start, when it continues none) to the
+        // download's end, and only in the form the partial file holds.
+        const unsigned long long from = restAsked ? partialSize : 0;
+        if (range && range->first == from && range->last) {
+            if (auto reason = from ? whyAnswerCannotJoinPartialFile(partialSize, true) : std::nullopt) {
+                m_partialDownloadRefusal = *reason;
+                return PartialDownloadAnswer::AsksForWholeDownload;
+            }
+            m_downloadPart = DownloadPart { given, from, *range->last + 1, range->completeLength };
+            if (from)
+                return PartialDownloadAnswer::Continues;
+            return partialSize ? PartialDownloadAnswer::StartsAfresh : PartialDownloadAnswer::NoPartial;
         }
-        m_partialDownloadRefusal = partialSize
+        m_partialDownloadRefusal = from
             ? stringWithFormat("The server sent a part of the download (%s) that does not start where the %llu bytes already downloaded end", given.c_str(), partialSize)
             : stringWithFormat("The server sent a part of the download (%s) that was not asked for, and not its start", given.c_str());
         return PartialDownloadAnswer::Refused;
     }
     if (m_responseStatusCode == 416) {
         // Nothing lies after the partial file: it is whole when the body's
-        // length is its size.
-        if (range && !range->first && range->completeLength == partialSize)
+        // length is its size, and put in place in the form it holds.
+        if (range && !range->first && range->completeLength == partialSize) {
+            if (auto reason = whyAnswerCannotJoinPartialFile(partialSize, false)) {
+                m_partialDownloadRefusal = *reason;
+                return PartialDownloadAnswer::AsksForWholeDownload;
+            }
             return PartialDownloadAnswer::IsWhole;
+        }
         m_partialDownloadRefusal = stringWithFormat("The server has no part of the download after the %llu bytes already downloaded (%s)",
             partialSize, given.c_str());
         return PartialDownloadAnswer::Refused;
     }
     return PartialDownloadAnswer::StartsAfresh;
+}
+
+std::optional<std::string> QNHTTPRequest::whyAnswerCannotJoinPartialFile(unsigned long long partialSize, bool answerCarriesDownload) const
+{
+    const std::optional<bool> compressed = partialFileIsCompressed();
+    if (!compressed)
+        return stringWithFormat("Whether the %llu bytes already downloaded are the download or its gzip form cannot be told", partialSize);
+    if (answerCarriesDownload && *compressed != isResponseCompressed()) {
+        auto form = [](bool gzip) { return gzip ? "in gzip form" : "without compression"; };
+        return stringWithFormat("The server sent the rest of the download %s, but the %llu bytes already downloaded are %s",
+            form(isResponseCompressed()), partialSize, form(*compressed));
+    }
+    return std::nullopt;
 }
 
 std::optional<bool> QNHTTPRequest::partialFileIsCompressed() const
@@ -407,6 +444,13 @@ std::optional<std::string> QNHTTPRequest::downloadPartShortfall() const
     const unsigned long long end = part.first + part.written;
     if (part.overran)
         return stringWithFormat("The server sent more than its part of the download (%s) holds", part.contentRange.c_str());
+    // The file itself, not only what this request wrote to it, must end
+    // there: another request sharing the path may have written to it too.
+    const unsigned long long onDisk = temporaryDownloadFileSize().value_or(0);
+    if (onDisk != end) {
+        return stringWithFormat("The file the download was written to holds %llu bytes, where with the server's part (%s) it should end after %llu",
+            onDisk, part.contentRange.c_str(), end);
+    }
     if (end == part.end && (!part.total || *part.total == part.end))
         return std::nullopt;
     return stringWithFormat("The download is not whole: with the server's part of it (%s) it ends after %llu bytes", part.contentRange.c_str(), end);
@@ -418,18 +462,45 @@ Ref<NSError> QNHTTPRequest::downloadNotWholeError(const std::string& reason) con
     return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", underlying);
 }
 
+std::optional<QNHTTPRequest::PartialDownloadAnswer> QNHTTPRequest::downloadAnswer()
+{
+    // Only the answer that ends the request, into a file, says anything of
+    // the partial file.
+    if (answerStandsForAnother() || m_didUseCachedResponse || responseBodySink() != BodySink::File)
+        return std::nullopt;
+    return partialDownloadAnswer();
+}
+
+bool QNHTTPRequest::askAgainForWholeDownload()
+{
+    if (downloadAnswer() != PartialDownloadAnswer::AsksForWholeDownload)
+        return false;
+    // Failing would leave the partial file to meet the same answer at
+    // every later try; the whole download is the one answer that makes it
+    // sound. The partial file stays as it was until an answer starts it
+    // afresh, and nothing more of this answer is read.
+    m_partialFileSetAside = true;
+    cancelLoad();
+    forgetConnectionEntry();
+    startRequest();
+    return true;
+}
+
 void QNHTTPRequest::openDownloadFiles()
 {
     // Appended to only where the answer continues the partial file.
     const bool append = partialDownloadAnswer() == PartialDownloadAnswer::Continues;
     if (m_temporaryFileDownloadPath.empty())
         m_temporaryFileDownloadPath = uniqueTemporaryFilePath();
-    // What a partial file holds is known from the answer that began it.
-    if (!append)
+    // What a partial file holds is known from the answer that began it,
+    // and one begun afresh may be continued again.
+    if (!append) {
         m_partialDownloadIsCompressed = isResponseCompressed();
+        m_partialFileSetAside = false;
+    }
     m_fileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryFileDownloadPath, append);
     m_fileDownloadOutputStream->open();
-    if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses) {
+    if (isResponseCompressed() && !m_shouldWaitToInflateCompressedResponses && !append) {
         if (m_temporaryUncompressedDataDownloadPath.empty())
             m_temporaryUncompressedDataDownloadPath = uniqueTemporaryFilePath();
         m_inflatedFileDownloadOutputStream = NSOutputStream::outputStreamToFileAtPath(m_temporaryUncompressedDataDownloadPath, append);
@@ -441,7 +512,8 @@ void QNHTTPRequest::writeDownloadedBytes(std::string_view bytes)
 {
     // An answer that does not continue the partial file never touches it.
     const PartialDownloadAnswer answer = partialDownloadAnswer();
-    if (answer == PartialDownloadAnswer::IsWhole || answer == PartialDownloadAnswer::Refused || answer == PartialDownloadAnswer::NoBody)
+    if (answer == PartialDownloadAnswer::IsWhole || answer == PartialDownloadAnswer::Refused || answer == PartialDownloadAnswer::NoBody
+        || answer == PartialDownloadAnswer::AsksForWholeDownload)
         return;
     if (m_downloadPart) {
         // Nothing past the part's end reaches the file: a later attempt
@@ -474,6 +546,7 @@ RefPtr<NSError> QNHTTPRequest::placeDownload(bool writtenThisAttempt)
         // file stay as they were.
         return nullptr;
     case PartialDownloadAnswer::Refused:
+    case PartialDownloadAnswer::AsksForWholeDownload:
         // The partial file stays for a later try; the destination as it was.
         discardDownloadFiles();
         return downloadNotWholeError(m_partialDownloadRefusal);
@@ -500,21 +573,17 @@ RefPtr<NSError> QNHTTPRequest::placeDownload(bool writtenThisAttempt)
 RefPtr<NSError> QNHTTPRequest::placeWholePartialFile()
 {
     // Put in place as a whole download would be: its gzip form inflated.
-    const std::optional<bool> compressed = partialFileIsCompressed();
-    if (!compressed) {
-        discardDownloadFiles();
-        return downloadNotWholeError(stringWithFormat("The server says the %llu bytes already downloaded are the whole download, "
-                                                      "but whether they are the download or its gzip form cannot be told",
-            m_partialDownloadSize));
-    }
-    if (*compressed)
+    // (A partial file whose form cannot be told is never said to be whole.)
+    if (partialFileIsCompressed().value_or(false))
         return placeInflatedDownload();
     return replaceDestinationWith(m_temporaryFileDownloadPath);
 }
 
 RefPtr<NSError> QNHTTPRequest::moveDownloadIntoPlace()
 {
-    if (isResponseCompressed() && m_shouldWaitToInflateCompressedResponses)
+    // A gzip part that continued a partial file inflates only together
+    // with it.
+    if (isResponseCompressed() && (m_shouldWaitToInflateCompressedResponses || partialDownloadAnswer() == PartialDownloadAnswer::Continues))
         return placeInflatedDownload();
     if (isResponseCompressed()) {
         // Inflated while it came: its end must have come too.
@@ -606,6 +675,8 @@ void QNHTTPRequest::handleStreamComplete()
     const bool endsRequest = !m_needsRedirect && m_authenticationNeeded == 0 && !m_didUseCachedResponse;
     if (endsRequest && responseBodySink() == BodySink::File)
         partialDownloadAnswer();
+    if (askAgainForWholeDownload())
+        return;
 
     auto& state = QNHTTPRequestClassState::shared();
     RefPtr<NSError> fileError;

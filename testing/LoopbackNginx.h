@@ -32,6 +32,8 @@ public:
     const std::filesystem::path& documentRoot() const { return m_root; }
     // Writes a file under the document root ("/gzip/text.txt" and the like).
     void addFile(const std::string& path, std::string_view bytes) const;
+    // The plain HTTP port.
+    int port() const { return m_port; }
     // "http://127.0.0.1:PORT/path" and "https://127.0.0.1:PORT/path".
     std::string url(std::string_view path) const;
     std::string secureURL(std::string_view path) const;

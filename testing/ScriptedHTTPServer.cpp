@@ -13,7 +13,8 @@ namespace qv::testing {
 namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
-// "BODY hex", "DELIVERY framed|as-given|never|held", "READRATE bytes", "END";
+// "BODY hex", "DELIVERY framed|as-given|never|held", "READRATE bytes",
+// "HOLD bytes", "END";
 // then "GO", and later "RELEASE" lines. Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
 // and value pairs, then the body.
@@ -26,7 +27,7 @@ for line in sys.stdin:
     if words[0] == 'GO':
         break
     if words[0] == 'STATUS':
-        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0}
+        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None}
     elif words[0] == 'HEADER':
         current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
     elif words[0] == 'BODY':
@@ -35,6 +36,8 @@ for line in sys.stdin:
         current['delivery'] = words[1]
     elif words[0] == 'READRATE':
         current['rate'] = int(words[1])
+    elif words[0] == 'HOLD':
+        current['hold'] = int(words[1])
     elif words[0] == 'END':
         replies.append(current)
 
@@ -109,11 +112,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Length', str(len(reply['body'])))
         self.end_headers()
         if self.command != 'HEAD' or reply['delivery'] == 'as-given':
-            self.wfile.write(reply['body'])
+            body, hold = reply['body'], reply['hold']
+            if hold is not None:
+                self.wfile.write(body[:hold])
+                self.wfile.flush()
+                released.wait()
+                body = body[hold:]
+            self.wfile.write(body)
 
     do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = answer
 
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # A client that lets a connection go in the middle (a reset) is no
+    # fault of the script's: nothing is printed for it.
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+server = Server(('127.0.0.1', 0), Handler)
 print('READY %d' % server.server_address[1], flush=True)
 # Polled often: the server stops at once when the test ends.
 threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02}, daemon=True).start()
@@ -154,6 +170,8 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         m_process.send(std::string("DELIVERY ") + deliveries[static_cast<int>(reply.delivery)]);
         if (reply.bodyBytesPerSecond)
             m_process.send("READRATE " + std::to_string(reply.bodyBytesPerSecond));
+        if (reply.holdAfter)
+            m_process.send("HOLD " + std::to_string(*reply.holdAfter));
         m_process.send("END");
     }
     m_process.send("GO");

@@ -17,7 +17,9 @@ namespace qv::testing {
 // in hexadecimal: a test whose bodies add up to tens of kilobytes reads
 // them (nextRequest) before the server can go on, except for a reply that
 // reads its body slowly, whose request is reported without holding it up.
-// It stops when the object goes.
+// A reply may be held, before its head or part way through its body, until
+// the test lets it go on (release), so that the test acts at a known point
+// of a transfer. It stops when the object goes.
 class ScriptedHTTPServer {
 public:
     struct Reply {
@@ -57,11 +59,20 @@ public:
             reply.bodyBytesPerSecond = bytesPerSecond;
             return reply;
         }
+        // This reply, of which the head and the body's first `bytes` go
+        // out; the rest waits for a release.
+        Reply heldAfter(size_t bytes) const
+        {
+            Reply reply = *this;
+            reply.holdAfter = bytes;
+            return reply;
+        }
         int status;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
         Delivery delivery = Delivery::Framed;
         size_t bodyBytesPerSecond = 0; // 0: as fast as it comes
+        std::optional<size_t> holdAfter;
     };
     struct Request {
         std::string method;

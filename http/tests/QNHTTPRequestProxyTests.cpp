@@ -2,6 +2,7 @@
 #include "http/tests/RequestTestSupport.h"
 
 #include "platform/CFNetwork/CFProxySupport.h"
+#include "platform/Foundation/VirtualClock.h"
 
 #include "testing/LoopbackHTTPServer.h"
 #include "testing/LoopbackProxy.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -247,12 +249,16 @@ TEST_F(QNHTTPRequestProxyTest, AConfigurationScriptPicksEachKind)
     EXPECT_EQ(QNHTTPRequest::sharedQueue()->maxConcurrentOperationCount(), 4) << "the queue's width is back";
 
     // A script that loops is given up within the request's time: the
-    // request goes directly. So does a local script file.
+    // request goes directly. So does a local script file. (The script's
+    // run is bounded in real time; under a clock that stands still, the
+    // request it leaves cannot time out however slow the machine.)
     ScopedEnvironment broken("auto_proxy", server.url("/broken.pac"));
+    std::optional<VirtualClock> clock(std::in_place);
     auto direct = request(server.url("/_/echo/after-broken"));
     direct->setTimeOutSeconds(2);
     direct->startSynchronous();
-    ASSERT_FALSE(direct->error());
+    clock.reset();
+    ASSERT_FALSE(direct->error()) << direct->error()->description();
     EXPECT_TRUE(direct->proxyHost().empty());
 
     std::ofstream(m_root.path() / "local.pac") << "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:" << http.port() << "'; }";
@@ -307,6 +313,10 @@ TEST_F(QNHTTPRequestProxyTest, ALocalScriptThatNeverEndsHoldsUpNobody)
     for (bool synchronous : { true, false }) {
         SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
         StalledScriptFile stalled(m_root.path(), synchronous ? "stalled.pac" : "stalled-async.pac");
+        // The script's reading gives up in real time; under a clock that
+        // stands still, the request then sent directly cannot time out
+        // however slow the machine.
+        VirtualClock clock;
         auto direct = request(server.url("/_/echo/timed-out"));
         direct->setPACurl(stalled.url());
         direct->setTimeOutSeconds(1);

@@ -1,7 +1,10 @@
 #include "http/QNHTTPRequest.h"
 #include "http/tests/RequestTestSupport.h"
 
+#include "platform/Foundation/VirtualClock.h"
+
 #include "testing/LoopbackHTTPServer.h"
+#include "testing/ProcessSockets.h"
 #include "testing/Process.h"
 
 #include <gtest/gtest.h>
@@ -205,11 +208,25 @@ TEST_F(QNHTTPRequestTransferTest, KeptAliveConnectionsAreReused)
     EXPECT_EQ(connections.count(logged.back().connection), 0u);
 
     // A server that closed the idle connection: the next request still
-    // succeeds, on a new one.
-    auto first = this->request(s_nginx->url("/short/small.txt"));
+    // succeeds, on a new one. (Named otherwise, the host has no connection
+    // kept yet: the first opens one of its own, which the test watches
+    // until the server has closed it.)
+    const std::string shortURL = "http://localhost:" + std::to_string(s_nginx->port()) + "/short/small.txt";
+    const auto socketsBefore = socketsOfThisProcessTo(s_nginx->port());
+    auto first = this->request(shortURL);
     first->startSynchronous();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto second = this->request(s_nginx->url("/short/small.txt"));
+    ASSERT_FALSE(first->error()) << first->error()->description();
+    std::vector<std::string> opened;
+    for (const auto& [inode, state] : socketsOfThisProcessTo(s_nginx->port()))
+        if (!socketsBefore.count(inode))
+            opened.push_back(inode);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto now = socketsOfThisProcessTo(s_nginx->port());
+        const auto socket = now.find(opened.front());
+        return socket == now.end() || socket->second != "01";
+    })) << "the server never closed the idle connection";
+    auto second = this->request(shortURL);
     second->startSynchronous();
     ASSERT_FALSE(second->error()) << second->error()->description();
     logged = s_nginx->loggedRequests(before + 23);
@@ -360,17 +377,26 @@ TEST_F(QNHTTPRequestTransferTest, EveryWaitIsBounded)
     ASSERT_TRUE(endless->error());
     EXPECT_EQ(endless->error()->code(), QNConnectionFailureErrorType);
 
-    // Retries after a time-out each start afresh, and then it fails.
+    // Retries after a time-out each start afresh, and then it fails. Each
+    // attempt times out once the server has it: the clock moves on then.
+    VirtualClock clock;
     auto retried = request(server.url("/_/hang"));
     retried->setTimeOutSeconds(0.5);
     retried->setNumberOfTimesToRetryOnTimeout(2);
-    retried->startSynchronous();
+    bool failed = false;
+    retried->setFailedBlock([&failed] { failed = true; });
+    RequestsSilencedAtEnd silenced { retried };
+    retried->startAsynchronous();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<std::string> line;
+        do
+            line = server.nextRequest(std::chrono::seconds(30));
+        while (line && *line != "GET /_/hang");
+        ASSERT_TRUE(line) << "attempt " << attempt << " never reached the server";
+        clock.advance(1);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return failed && retried->isFinished(); }));
     ASSERT_TRUE(retried->error());
     EXPECT_EQ(retried->error()->code(), QNRequestTimedOutErrorType);
     EXPECT_EQ(retried->retryCount(), 2);
-    int hangs = 0;
-    while (auto line = server.nextRequest(std::chrono::seconds(5)))
-        if (*line == "GET /_/hang" && ++hangs == 3)
-            break;
-    EXPECT_EQ(hangs, 3);
 }

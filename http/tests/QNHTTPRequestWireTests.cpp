@@ -9,6 +9,7 @@
 #include "http/tests/RequestTestSupport.h"
 
 #include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/VirtualClock.h"
 
 #include "testing/LoopbackHTTPServer.h"
 #include "testing/ResidentMemory.h"
@@ -19,7 +20,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -70,6 +73,32 @@ std::string gzipOfZeros(size_t length)
     }
     return gzip;
 }
+
+// Bytes gzip cannot make smaller: their gzip form is longer than they are.
+std::string noiseBytes(size_t length)
+{
+    std::mt19937 generator(20250101);
+    std::string bytes(length, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+// Waits, running the main loop, until the file holds exactly `size`
+// bytes: a transfer has then reached that point, however fast the
+// machine is.
+bool waitUntilFileHolds(const std::filesystem::path& path, uintmax_t size)
+{
+    return runMainLoopUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(path, error) == size && !error;
+    });
+}
+
+// The time-out the downloads below are given. They run under a virtual
+// clock: no time-out comes before the test moves the clock past it, once
+// the answer has stalled where the test expects.
+constexpr double stallTimeOut = 0.5;
 
 // That the request ended well (0) or failed with the code.
 void expectEnd(const QNHTTPRequest& request, long expectedCode)
@@ -422,17 +451,40 @@ TEST_F(QNHTTPRequestWireTest, TheLibrarysBodyFileGoesHoweverAnUploadEnds)
         if (c.end == End::TimedOutAfterARetry || c.end == End::Cancelled)
             replies = { Reply::never() };
         ScriptedHTTPServer server(replies);
+        VirtualClock clock;
         const std::string url = c.end == End::Refused ? "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + "/upload" : server.url("/upload");
         auto request = this->request(url);
         request->setShouldStreamPostDataFromDisk(true);
         request->setShouldCompressRequestBody(c.compressed);
         request->appendPostData(body);
         ASSERT_EQ(filesIn(temporaryFolder()).size(), 1u) << "the body is in a file of the library's";
+        UnitRecorder upload;
         if (c.end == End::TimedOutAfterARetry) {
-            request->setTimeOutSeconds(0.5);
+            request->setTimeOutSeconds(stallTimeOut);
             request->setNumberOfTimesToRetryOnTimeout(1);
+            request->setUploadProgressDelegate(&upload);
         }
-        if (c.end == End::Cancelled) {
+        std::vector<std::optional<ScriptedHTTPServer::Request>> attempts;
+        if (c.end == End::TimedOutAfterARetry) {
+            // Each attempt times out only once the server has its whole
+            // body: the first once the request has seen the body go (told
+            // as progress, all but the last byte, which is told only when
+            // the request succeeds) and then nothing for longer than its
+            // time-out; the last whenever, as nothing more can come of it.
+            bool told = false;
+            request->setFailedBlock([&told] { told = true; });
+            RequestsSilencedAtEnd silenced { request };
+            request->startAsynchronous();
+            attempts.push_back(server.nextRequest());
+            clock.advance(stallTimeOut / 2 + 0.05);
+            ASSERT_TRUE(runMainLoopUntil([&] { return upload.sent == static_cast<long long>(body.size()) - 1; })) << upload.sent << " bytes told sent";
+            clock.advance(2 * stallTimeOut);
+            attempts.push_back(server.nextRequest());
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                clock.advance(stallTimeOut);
+                return request->isFinished() && told;
+            }));
+        } else if (c.end == End::Cancelled) {
             bool told = false;
             request->setFailedBlock([&told] { told = true; });
             RequestsSilencedAtEnd silenced { request };
@@ -452,12 +504,9 @@ TEST_F(QNHTTPRequestWireTest, TheLibrarysBodyFileGoesHoweverAnUploadEnds)
         } else {
             EXPECT_FALSE(request->error()) << request->error()->description();
         }
-        if (c.end == End::TimedOutAfterARetry) {
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                auto received = server.nextRequest();
-                ASSERT_TRUE(received);
-                EXPECT_TRUE(received->body == body) << "attempt " << attempt << " sent the whole body";
-            }
+        for (size_t attempt = 0; attempt < attempts.size(); ++attempt) {
+            ASSERT_TRUE(attempts[attempt]);
+            EXPECT_TRUE(attempts[attempt]->body == body) << "attempt " << attempt << " sent the whole body";
         }
         EXPECT_TRUE(filesIn(temporaryFolder()).empty()) << filesIn(temporaryFolder()).front();
     }
@@ -721,6 +770,7 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
         std::filesystem::remove_all(m_root.path() / "var/mobile");
         m_root.writeFile(downloads, old);
         ScriptedHTTPServer server(c.replies);
+        VirtualClock clock;
         std::string url = server.url("/answer");
         if (c.run == Run::WithCredentials || c.run == Run::ResumedWithCredentials)
             url = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/answer";
@@ -728,8 +778,9 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
         request->setDownloadDestinationPath(c.destination);
         request->setAllowCompressedResponse(c.inflate != Inflate::No);
         request->setShouldWaitToInflateCompressedResponses(c.inflate != Inflate::AsItArrives);
-        if (c.run == Run::TimedOut || c.run == Run::RetriedOnTimeOut) {
-            request->setTimeOutSeconds(0.5);
+        const bool timesOut = c.run == Run::TimedOut || c.run == Run::RetriedOnTimeOut;
+        if (timesOut) {
+            request->setTimeOutSeconds(stallTimeOut);
             request->setNumberOfTimesToRetryOnTimeout(c.run == Run::RetriedOnTimeOut ? 1 : 0);
         }
         const bool resumed = c.run == Run::Resumed || c.run == Run::ResumedWithCredentials;
@@ -739,18 +790,25 @@ TEST_F(QNHTTPRequestWireTest, ADownloadReplacesItsFileOnlyWhenWholeAndLeavesNoFi
             request->setAllowResumeForFileDownloads(true);
         }
         bool told = false;
-        bool received = false;
         request->setCompletionBlock([&told] { told = true; });
         request->setFailedBlock([&told] { told = true; });
         RequestsSilencedAtEnd silenced { request };
-        if (c.run == Run::Cancelled) {
-            // Cancelled once part of the answer has come.
-            request->setBytesReceivedBlock([&received](unsigned long long, unsigned long long) { received = true; });
-            request->startAsynchronous();
-            ASSERT_TRUE(runMainLoopUntil([&] { return received; }));
-            request->cancel();
-        } else {
-            request->startAsynchronous();
+        request->startAsynchronous();
+        if (timesOut || c.run == Run::Cancelled) {
+            // Half of the answer on disk, the stalled answer sends nothing
+            // more: the request is cancelled, or the clock moves past the
+            // time-out.
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                const auto files = filesIn(temporaryFolder());
+                return std::any_of(files.begin(), files.end(), [&](const std::string& name) {
+                    std::error_code error;
+                    return std::filesystem::file_size(temporaryFolder() / name, error) == gzip.size() / 2 && !error;
+                });
+            }));
+            if (timesOut)
+                clock.advance(2 * stallTimeOut);
+            else
+                request->cancel();
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
         expectEnd(*request, c.expectedCode);
@@ -801,21 +859,21 @@ TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegi
         const char* name;
         std::vector<Reply> replies;
         size_t partialBefore; // bytes of the body on disk before the request
-        int retriesOnTimeOut;
+        std::vector<size_t> timedOutAt; // the partial file's size at each stall, each retried
         long expectedCode; // 0: success
         std::vector<std::string> rangesAsked; // per request sent; empty: none
     };
     const Case cases[] = {
-        { "a stall after half, retried once", { stalling(200, 0, 150000), part(150000) }, 0, 1, 0, { "", "bytes=150000-" } },
-        { "a stall after half and another, retried twice", { stalling(200, 0, 150000), stalling(206, 150000, 225000), part(225000) }, 0, 2, 0,
-            { "", "bytes=150000-", "bytes=225000-" } },
-        { "a stall after half, then the whole body", { stalling(200, 0, 150000), Reply(200, {}, body) }, 0, 1, 0, { "", "bytes=150000-" } },
-        { "the whole body to a Range", { Reply(200, {}, body) }, 150000, 0, 0, { "bytes=150000-" } },
-        { "a part from the wrong offset", { part(100000) }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
-        { "a part without its range", { Reply(206, {}, body.substr(150000)) }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
-        { "no range left: the partial file is whole", { notSatisfiable("300000") }, 300000, 0, 0, { "bytes=300000-" } },
-        { "no range left of another size", { notSatisfiable("400000") }, 300000, 0, QNConnectionFailureErrorType, { "bytes=300000-" } },
-        { "no range left of a partial file cut short", { notSatisfiable("300000") }, 150000, 0, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "a stall after half, retried once", { stalling(200, 0, 150000), part(150000) }, 0, { 150000 }, 0, { "", "bytes=150000-" } },
+        { "a stall after half and another, retried twice", { stalling(200, 0, 150000), stalling(206, 150000, 225000), part(225000) }, 0,
+            { 150000, 225000 }, 0, { "", "bytes=150000-", "bytes=225000-" } },
+        { "a stall after half, then the whole body", { stalling(200, 0, 150000), Reply(200, {}, body) }, 0, { 150000 }, 0, { "", "bytes=150000-" } },
+        { "the whole body to a Range", { Reply(200, {}, body) }, 150000, {}, 0, { "bytes=150000-" } },
+        { "a part from the wrong offset", { part(100000) }, 150000, {}, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "a part without its range", { Reply(206, {}, body.substr(150000)) }, 150000, {}, QNConnectionFailureErrorType, { "bytes=150000-" } },
+        { "no range left: the partial file is whole", { notSatisfiable("300000") }, 300000, {}, 0, { "bytes=300000-" } },
+        { "no range left of another size", { notSatisfiable("400000") }, 300000, {}, QNConnectionFailureErrorType, { "bytes=300000-" } },
+        { "no range left of a partial file cut short", { notSatisfiable("300000") }, 150000, {}, QNConnectionFailureErrorType, { "bytes=150000-" } },
     };
     static constexpr const char* destination = "/var/mobile/Downloads/Answer.txt";
     static constexpr const char* partialPath = "/var/mobile/Answer.part";
@@ -826,17 +884,22 @@ TEST_F(QNHTTPRequestWireTest, AResumedDownloadAppendsOnlyWhereTheServersPartBegi
         if (c.partialBefore)
             m_root.writeFile(partialPath, body.substr(0, c.partialBefore));
         ScriptedHTTPServer server(c.replies);
+        VirtualClock clock;
         auto request = this->request(server.url("/answer"));
         request->setDownloadDestinationPath(destination);
         request->setTemporaryFileDownloadPath(partialPath);
         request->setAllowResumeForFileDownloads(true);
-        request->setTimeOutSeconds(0.5);
-        request->setNumberOfTimesToRetryOnTimeout(c.retriesOnTimeOut);
+        request->setTimeOutSeconds(stallTimeOut);
+        request->setNumberOfTimesToRetryOnTimeout(static_cast<int>(c.timedOutAt.size()));
         bool told = false;
         request->setCompletionBlock([&told] { told = true; });
         request->setFailedBlock([&told] { told = true; });
         RequestsSilencedAtEnd silenced { request };
         request->startAsynchronous();
+        for (size_t size : c.timedOutAt) {
+            ASSERT_TRUE(waitUntilFileHolds(m_root.hostPath(partialPath), size));
+            clock.advance(2 * stallTimeOut);
+        }
         ASSERT_TRUE(runMainLoopUntil([&] { return told && request->isFinished(); }));
         expectEnd(*request, c.expectedCode);
         for (const std::string& range : c.rangesAsked) {
@@ -928,8 +991,9 @@ struct DownloadEnd {
     std::optional<float> fraction; // its indicator's last value
 };
 
-// Runs the request to its end, with a progress receiver of its own.
-DownloadEnd runToEnd(const Ref<QNHTTPRequest>& request)
+// Runs the request to its end, with a progress receiver of its own; what
+// is to be done while it runs is done once it has started.
+DownloadEnd runToEnd(const Ref<QNHTTPRequest>& request, const std::function<void()>& whileItRuns = {})
 {
     UnitRecorder progress;
     request->setDownloadProgressDelegate(&progress);
@@ -938,6 +1002,8 @@ DownloadEnd runToEnd(const Ref<QNHTTPRequest>& request)
     request->setFailedBlock([&told] { told = true; });
     RequestsSilencedAtEnd silenced { request };
     request->startAsynchronous();
+    if (whileItRuns)
+        whileItRuns();
     DownloadEnd end;
     if (!runMainLoopUntil([&] { return told && request->isFinished(); })) {
         ADD_FAILURE() << "the request did not end";
@@ -1158,9 +1224,17 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
     // at that length; short of that the request fails, what came kept in
     // the partial file of a download that may resume. A part nobody asked
     // for is whole only from the start to the end. A partial file a 416
-    // says is whole is put in place as a whole download would be.
+    // says is whole is put in place as a whole download would be. A part
+    // continues the partial file only in the form the file holds (gzip by
+    // gzip, plain by plain); in another form, or where the file's form
+    // cannot be told, the whole download is asked for again.
     const std::string body = fileBytes(300000);
     const std::string gzip = QNDataCompressor::compressData(body, nullptr).value_or("");
+    // A download whose gzip form is longer than it: 100,000 bytes of each
+    // are a part of either.
+    const std::string noise = noiseBytes(300000);
+    const std::string noiseGzip = QNDataCompressor::compressData(noise, nullptr).value_or("");
+    const std::string noiseGzipLength = std::to_string(noiseGzip.size());
     const std::string old = "OLD-CONTENTS\n";
     auto part = [&](size_t first, size_t end, const std::string& total) {
         return Reply(206, { { "Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(end - 1) + "/" + total } }, body.substr(first, end - first));
@@ -1173,7 +1247,27 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
     // A gzip answer whose end never comes.
     const Reply gzipStalling = Reply::asGiven(200, { { "Content-Encoding", "gzip" } }, gzip);
     auto nothingLeft = [](size_t length) { return Reply(416, { { "Content-Range", "bytes */" + std::to_string(length) } }, "<html>416</html>\n"); };
+    // The noise download: its first 100,000 bytes, plain or in gzip form,
+    // then nothing; the rest from there, plain or in gzip form; and whole.
+    const Reply noiseStalling = Reply::asGiven(200, { { "Content-Length", "300000" } }, noise.substr(0, 100000));
+    const Reply noiseGzipStalling = Reply::asGiven(200, { { "Content-Encoding", "gzip" }, { "Content-Length", noiseGzipLength } }, noiseGzip.substr(0, 100000));
+    const Reply noiseRest(206, { { "Content-Range", "bytes 100000-299999/300000" } }, noise.substr(100000));
+    const Reply noiseGzipRest(206, { { "Content-Encoding", "gzip" }, { "Content-Range", "bytes 100000-" + std::to_string(noiseGzip.size() - 1) + "/" + noiseGzipLength } },
+        noiseGzip.substr(100000));
+    // The same bytes as a file that is gzip itself (a ".gz" file).
+    const Reply gzFileRest(206, { { "Content-Range", "bytes 100000-" + std::to_string(noiseGzip.size() - 1) + "/" + noiseGzipLength } }, noiseGzip.substr(100000));
+    const Reply gzFile(200, { { "Content-Type", "application/gzip" } }, noiseGzip);
+    // The rest of the download for a copy sharing the partial file, of
+    // which the last byte never comes: the copy is still running when the
+    // original ends.
+    const Reply restForACopy = Reply::asGiven(206, { { "Content-Range", "bytes 200000-299999/300000" }, { "Content-Length", "100001" } }, body.substr(200000));
     enum class Partial { None, Resumable, ResumableWithout };
+    // What the test does once the partial file holds a size.
+    enum class Action { TimeOut, StartCopy, Release };
+    struct Step {
+        size_t partialSize;
+        Action action;
+    };
     struct Case {
         const char* name;
         std::vector<Reply> replies;
@@ -1187,8 +1281,11 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
         std::optional<std::string> partialAfter; // none: no partial file
         long long bytesTold;
         std::vector<std::string> rangesAsked; // "" for none
+        std::vector<Step> steps = {};
+        bool inflatesAsItComes = false;
     };
     const std::string start = body.substr(0, 150000);
+    const std::string gzipRange = "bytes=" + std::to_string(gzip.size()) + "-";
     const Case cases[] = {
         { "the rest", { part(150000, 300000, "300000") }, start, Partial::Resumable, nullptr, false, 206, 0, body, std::nullopt, 300000, { "bytes=150000-" } },
         { "the rest, the length not given", { part(150000, 300000, "*") }, start, Partial::Resumable, nullptr, false, 206, 0, body, std::nullopt, 300000,
@@ -1203,6 +1300,9 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
         // request fails.
         { "more than the part", { restOverrunning }, start, Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "", body.substr(0, 200000),
             299999, { "bytes=150000-" } },
+        { "the rest, while a copy sharing the partial file writes its own", { part(150000, 300000, "300000").heldAfter(50000), restForACopy }, start,
+            Partial::Resumable, nullptr, false, 206, QNConnectionFailureErrorType, "", body + body.substr(200000), 299999,
+            { "bytes=150000-", "bytes=200000-" }, { { 200000, Action::StartCopy }, { 300000, Action::Release } } },
         { "a part not asked for, the whole", { part(0, 300000, "300000") }, "", Partial::None, nullptr, false, 206, 0, body, std::nullopt, 300000, { "" } },
         { "a part not asked for, from the start", { part(0, 100000, "300000") }, "", Partial::None, nullptr, false, 206, QNConnectionFailureErrorType, "",
             std::nullopt, 100000, { "" } },
@@ -1212,22 +1312,41 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
             "", std::nullopt, 150000, { "" } },
         { "the caller's part", { part(0, 100000, "300000") }, "", Partial::ResumableWithout, "bytes=0-99999", false, 206, 0, body.substr(0, 100000),
             std::nullopt, 100000, { "bytes=0-99999" } },
+        { "a whole partial file that starts as gzip, gzip asked for, then the gzip file", { nothingLeft(gzip.size()), Reply(200, {}, gzip) }, gzip,
+            Partial::Resumable, nullptr, true, 200, 0, gzip, std::nullopt, static_cast<long long>(gzip.size()), { gzipRange, "" } },
+        { "a whole partial file that starts as gzip, gzip asked for, then the download in gzip form",
+            { nothingLeft(gzip.size()), Reply(200, { { "Content-Encoding", "gzip" } }, gzip) }, gzip, Partial::Resumable, nullptr, true, 200, 0, body,
+            std::nullopt, static_cast<long long>(gzip.size()), { gzipRange, "" } },
         // The download is the partial file; the 416's page is none of it.
-        { "a whole partial file of gzip, gzip asked for", { nothingLeft(gzip.size()) }, gzip, Partial::Resumable, nullptr, true, 416,
-            QNConnectionFailureErrorType, "", gzip, static_cast<long long>(gzip.size()) - 1, { "bytes=" + std::to_string(gzip.size()) + "-" } },
         { "a whole partial file of gzip, gzip not asked for", { nothingLeft(gzip.size()) }, gzip, Partial::Resumable, nullptr, false, 416, 0, gzip,
-            std::nullopt, static_cast<long long>(gzip.size()), { "bytes=" + std::to_string(gzip.size()) + "-" } },
+            std::nullopt, static_cast<long long>(gzip.size()), { gzipRange } },
         { "a gzip answer whose end never came, then said to be whole", { gzipStalling, nothingLeft(gzip.size()) }, "", Partial::ResumableWithout, nullptr,
-            true, 416, 0, body, std::nullopt, static_cast<long long>(gzip.size()), { "", "bytes=" + std::to_string(gzip.size()) + "-" } },
+            true, 416, 0, body, std::nullopt, static_cast<long long>(gzip.size()), { "", gzipRange }, { { gzip.size(), Action::TimeOut } } },
+        { "a gzip answer that stalled, its rest in gzip form", { noiseGzipStalling, noiseGzipRest }, "", Partial::ResumableWithout, nullptr, true, 206, 0,
+            noise, std::nullopt, static_cast<long long>(noiseGzip.size()), { "", "bytes=100000-" }, { { 100000, Action::TimeOut } } },
+        { "a gzip answer that stalled, its rest in gzip form, inflated as it comes", { noiseGzipStalling, noiseGzipRest }, "", Partial::ResumableWithout,
+            nullptr, true, 206, 0, noise, std::nullopt, static_cast<long long>(noiseGzip.size()), { "", "bytes=100000-" }, { { 100000, Action::TimeOut } },
+            true },
+        { "a gzip answer that stalled, its rest plain, then the whole", { noiseGzipStalling, noiseRest, Reply(200, { { "Content-Encoding", "gzip" } }, noiseGzip) },
+            "", Partial::ResumableWithout, nullptr, true, 200, 0, noise, std::nullopt, static_cast<long long>(noiseGzip.size()), { "", "bytes=100000-", "" },
+            { { 100000, Action::TimeOut } } },
+        { "a plain answer that stalled, its rest in gzip form, then the whole", { noiseStalling, noiseGzipRest, Reply(200, {}, noise) }, "",
+            Partial::ResumableWithout, nullptr, true, 200, 0, noise, std::nullopt, 300000, { "", "bytes=100000-", "" }, { { 100000, Action::TimeOut } } },
+        { "a plain partial file, its rest in gzip form, then the whole", { noiseGzipRest, Reply(200, {}, noise) }, noise.substr(0, 100000),
+            Partial::Resumable, nullptr, true, 200, 0, noise, std::nullopt, 300000, { "bytes=100000-", "" } },
+        { "a partial file that starts as gzip, gzip asked for, then the gzip file", { gzFileRest, gzFile }, noiseGzip.substr(0, 100000), Partial::Resumable,
+            nullptr, true, 200, 0, noiseGzip, std::nullopt, static_cast<long long>(noiseGzip.size()), { "bytes=100000-", "" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(m_root.path() / "var/mobile");
         m_root.writeFile(downloadPath, old);
         ScriptedHTTPServer server(c.replies);
+        VirtualClock clock;
         auto request = this->request(server.url("/answer"));
         request->setDownloadDestinationPath(downloadPath);
         request->setAllowCompressedResponse(c.asksForGzip);
+        request->setShouldWaitToInflateCompressedResponses(!c.inflatesAsItComes);
         if (c.partial != Partial::None) {
             if (c.partial == Partial::Resumable)
                 m_root.writeFile(partialDownloadPath, c.partialBefore);
@@ -1236,11 +1355,35 @@ TEST_F(QNHTTPRequestWireTest, APartOfTheDownloadIsPutInPlaceOnlyWhenItEndsTheDow
         }
         if (c.callersRange)
             request->addRequestHeader("Range", c.callersRange);
-        if (c.rangesAsked.size() > 1) {
-            request->setTimeOutSeconds(0.5);
-            request->setNumberOfTimesToRetryOnTimeout(1);
+        request->setTimeOutSeconds(stallTimeOut);
+        request->setNumberOfTimesToRetryOnTimeout(static_cast<int>(std::count_if(c.steps.begin(), c.steps.end(), [](const Step& step) {
+            return step.action == Action::TimeOut;
+        })));
+        RefPtr<QNHTTPRequest> copy;
+        RequestsSilencedAtEnd silenced;
+        const DownloadEnd end = runToEnd(request, [&] {
+            for (const Step& step : c.steps) {
+                if (!waitUntilFileHolds(m_root.hostPath(partialDownloadPath), step.partialSize)) {
+                    ADD_FAILURE() << "the partial file never held " << step.partialSize << " bytes";
+                    return;
+                }
+                if (step.action == Action::TimeOut) {
+                    clock.advance(2 * stallTimeOut);
+                } else if (step.action == Action::StartCopy) {
+                    copy = request->copy();
+                    copy->setDownloadProgressDelegate(nullptr);
+                    silenced.add(*copy);
+                    copy->startAsynchronous();
+                } else {
+                    server.release();
+                }
+            }
+        });
+        if (copy) {
+            // Stopped once the original has ended: what it wrote stays.
+            copy->cancel();
+            ASSERT_TRUE(runMainLoopUntil([&] { return copy->isFinished(); }));
         }
-        const DownloadEnd end = runToEnd(request);
         EXPECT_EQ(end.status, c.status);
         EXPECT_EQ(end.errorCode, c.expectedCode) << end.errorText;
         const std::string placed = m_root.readFile(downloadPath);

@@ -21,14 +21,16 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::testing {
 
 // Runs the main run loop until the condition holds; false when it did not
-// within the (generous) bound.
+// within the (generous) bound, in real time also under a virtual clock.
 template<typename Condition>
 inline bool runMainLoopUntil(Condition condition, double seconds = 30)
 {
@@ -36,7 +38,13 @@ inline bool runMainLoopUntil(Condition condition, double seconds = 30)
     while (!condition()) {
         if (VirtualClock::realNow() > deadline)
             return false;
-        NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, VirtualClock::realNow() + 0.05);
+        // A virtual clock's loop waits for work however long it takes to
+        // come: only what is there runs, and the condition is looked at
+        // again a moment later.
+        if (!VirtualClock::isInstalled())
+            NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, VirtualClock::realNow() + 0.05);
+        else if (!NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, VirtualClock::now()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
@@ -65,10 +73,11 @@ private:
     std::vector<Ref<QNHTTPRequest>> m_requests;
 };
 
-// Runs what is queued on the main run loop now.
+// Runs what is queued on the main run loop now (under a virtual clock
+// too, where a later limit would wait for work to come).
 inline void drainMainLoop()
 {
-    while (NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, VirtualClock::realNow())) { }
+    while (NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, VirtualClock::now())) { }
 }
 
 // Records every callback with the thread it came on.

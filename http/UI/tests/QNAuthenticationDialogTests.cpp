@@ -4,6 +4,7 @@
 #include "http/tests/RequestTestSupport.h"
 
 #include "platform/Driver/UIDriver.h"
+#include "platform/Foundation/VirtualClock.h"
 #include "platform/UIKit/DeviceProfile.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIKeyboard.h"
@@ -114,6 +115,10 @@ TEST_F(QNAuthenticationDialogTest, TheActivityIndicatorShowsWhileRequestsRunAndB
 {
     QNUIKitServices::install();
     auto application = UIApplication::sharedApplication();
+    // The request's time-out and the indicator's delay come only when the
+    // test moves the clock on: however slow the machine, the request is
+    // still running when it is looked at.
+    VirtualClock clock;
     bool done = false;
     auto request = this->request(m_server.url("/_/hang"));
     request->setTimeOutSeconds(1);
@@ -123,8 +128,16 @@ TEST_F(QNAuthenticationDialogTest, TheActivityIndicatorShowsWhileRequestsRunAndB
     request->startAsynchronous();
     ASSERT_TRUE(runMainLoopUntil([&] { return application->networkActivityIndicatorVisible(); }));
     EXPECT_EQ(application->runningBackgroundTasks().size(), 1u);
+    // The server has the request and says nothing: past the time-out, the
+    // request fails.
+    ASSERT_EQ(m_server.nextRequest(), "GET /_/hang");
+    clock.advance(2);
     ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code(), QNRequestTimedOutErrorType);
     // Hidden half a second after the last request, and the task ended.
+    EXPECT_TRUE(application->networkActivityIndicatorVisible());
+    clock.advance(1);
     ASSERT_TRUE(runMainLoopUntil([&] { return !application->networkActivityIndicatorVisible() && application->runningBackgroundTasks().empty(); }));
     EXPECT_EQ(QNUIKitServices().deviceModel(), "iPhone");
 }

@@ -7,6 +7,7 @@
 
 #include "testing/LoopbackHTTPServer.h"
 #include "testing/LoopbackNginx.h"
+#include "testing/ProcessSockets.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <thread>
 
 using namespace qv;
@@ -68,26 +66,7 @@ size_t openDescriptors()
 // The TCP connections of this process to the port on loopback.
 size_t connectionsTo(int port)
 {
-    std::set<std::string> sockets;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.rfind("socket:[", 0) == 0)
-            sockets.insert(target.substr(8, target.size() - 9));
-    }
-    size_t count = 0;
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, user, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> user >> timeout >> inode;
-        const auto colon = remote.find(':');
-        if (colon != std::string::npos && std::stoi(remote.substr(colon + 1), nullptr, 16) == port && sockets.count(inode))
-            ++count;
-    }
-    return count;
+    return qv::testing::socketsOfThisProcessTo(port).size();
 }
 
 // Whether running the mode on this thread's loop returns at once for want

@@ -5,6 +5,8 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 
+#include <algorithm>
+
 namespace qv {
 
 Ref<QNNetworkQueue> QNNetworkQueue::queue()
@@ -31,13 +33,18 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     auto* request = dynamic_cast<QNHTTPRequest*>(&operation);
     if (!request)
         throw QNNamedException("AttemptToAddInvalidRequest", "Attempted to add an object that was not an QNHTTPRequest to an QNNetworkQueue");
-    ++m_requestsCount;
+    countIn(*request);
+    RefPtr<QNHTTPRequest> head;
     if (m_showAccurateProgress) {
         request->buildPostBody();
         if (request->requestMethod() == "GET" && isSuspended()) {
-            auto head = request->HEADRequest();
-            addHEADOperation(head);
-            request->addDependency(head);
+            head = request->HEADRequest();
+            // Whatever kind of request made it, the HEAD request is its
+            // request's: it tells its size and fails as it, and ends with
+            // it.
+            head->setMainRequest(request);
+            addHEADOperation(*head);
+            request->addDependency(*head);
             if (request->shouldResetDownloadProgressValue()) {
                 resetProgressDelegate(m_downloadProgressDelegate);
                 request->setShouldResetDownloadProgress(false);
@@ -55,7 +62,37 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     }
     request->setShowAccurateProgress(m_showAccurateProgress);
     request->setQueue(this);
+    request->enterQueue(head);
     NSOperationQueue::addOperation(*request);
+}
+
+void QNNetworkQueue::countIn(QNHTTPRequest& request)
+{
+    std::lock_guard lock(m_countLock);
+    m_countedRequests.emplace_back(request);
+    ++m_requestsCount;
+}
+
+std::optional<int> QNNetworkQueue::countOff(QNHTTPRequest& request)
+{
+    std::lock_guard lock(m_countLock);
+    // A request gone uncounted leaves its entry; it can never match.
+    std::erase_if(m_countedRequests, [](const WeakPtr<QNHTTPRequest>& counted) { return !counted; });
+    auto found = std::find_if(m_countedRequests.begin(), m_countedRequests.end(), [&](const WeakPtr<QNHTTPRequest>& counted) {
+        return counted.lock().get() == &request;
+    });
+    if (found == m_countedRequests.end())
+        return std::nullopt;
+    m_countedRequests.erase(found);
+    return --m_requestsCount;
+}
+
+void QNNetworkQueue::tellQueueFinishedIfLast(int left)
+{
+    if (left != 0)
+        return;
+    if (auto delegate = m_delegate.lock(); delegate && m_queueDidFinishSelector)
+        ((*delegate).*m_queueDidFinishSelector)(*this);
 }
 
 void QNNetworkQueue::addHEADOperation(QNHTTPRequest& request)
@@ -159,24 +196,30 @@ void QNNetworkQueue::requestWillRedirectToURL(QNHTTPRequest& request, const NSUR
 
 void QNNetworkQueue::requestFinished(QNHTTPRequest& request)
 {
-    const int left = --m_requestsCount;
-    auto delegate = m_delegate.lock();
-    if (delegate && m_requestDidFinishSelector)
+    const auto left = countOff(request);
+    if (!left)
+        return;
+    if (auto delegate = m_delegate.lock(); delegate && m_requestDidFinishSelector)
         ((*delegate).*m_requestDidFinishSelector)(request);
-    if (left == 0 && delegate && m_queueDidFinishSelector)
-        ((*delegate).*m_queueDidFinishSelector)(*this);
+    tellQueueFinishedIfLast(*left);
 }
 
 void QNNetworkQueue::requestFailed(QNHTTPRequest& request)
 {
-    const int left = --m_requestsCount;
-    auto delegate = m_delegate.lock();
-    if (delegate && m_requestDidFailSelector)
+    const auto left = countOff(request);
+    if (!left)
+        return;
+    if (auto delegate = m_delegate.lock(); delegate && m_requestDidFailSelector)
         ((*delegate).*m_requestDidFailSelector)(request);
-    if (left == 0 && delegate && m_queueDidFinishSelector)
-        ((*delegate).*m_queueDidFinishSelector)(*this);
-    if (m_shouldCancelAllRequestsOnFailure && left > 0)
+    tellQueueFinishedIfLast(*left);
+    if (m_shouldCancelAllRequestsOnFailure && *left > 0)
         cancelAllOperations();
+}
+
+void QNNetworkQueue::requestWithdrawn(QNHTTPRequest& request)
+{
+    if (const auto left = countOff(request))
+        tellQueueFinishedIfLast(*left);
 }
 
 void QNNetworkQueue::authenticationNeededForRequest(QNHTTPRequest& request)

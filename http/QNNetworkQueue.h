@@ -5,7 +5,10 @@
 #include "platform/Foundation/NSOperationQueue.h"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace qv {
 
@@ -56,6 +59,7 @@ public:
     void requestWillRedirectToURL(QNHTTPRequest& request, const NSURL& url) override;
     void requestFinished(QNHTTPRequest& request) override;
     void requestFailed(QNHTTPRequest& request) override;
+    void requestWithdrawn(QNHTTPRequest& request) override;
     void authenticationNeededForRequest(QNHTTPRequest& request) override;
     void proxyAuthenticationNeededForRequest(QNHTTPRequest& request) override;
     bool respondsToAuthenticationNeeded() const override;
@@ -72,6 +76,12 @@ public:
 private:
     QNNetworkQueue();
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
+    void countIn(QNHTTPRequest& request);
+    // Counts a request of the group off, once: the requests left, or none
+    // for a request the group does not count (never added, or counted off
+    // already), of which nothing is told.
+    std::optional<int> countOff(QNHTTPRequest& request);
+    void tellQueueFinishedIfLast(int left);
     void showProgress(const WeakPtr<QNProgressDelegate>& delegate, unsigned long long done, unsigned long long total);
 
     WeakPtr<QNNetworkQueueDelegate> m_delegate;
@@ -86,7 +96,10 @@ private:
     std::atomic<unsigned long long> m_bytesUploadedSoFar { 0 }, m_totalBytesToUpload { 0 };
     std::atomic<unsigned long long> m_bytesDownloadedSoFar { 0 }, m_totalBytesToDownload { 0 };
     bool m_shouldCancelAllRequestsOnFailure = true;
+    // Guarded by m_countLock, with the requests counted.
     std::atomic<int> m_requestsCount { 0 };
+    std::mutex m_countLock;
+    std::vector<WeakPtr<QNHTTPRequest>> m_countedRequests;
     bool m_showAccurateProgress = false;
     RefPtr<NSDictionary> m_userInfo;
 };

@@ -484,9 +484,6 @@ private:
     bool stopWaiting(std::initializer_list<Wait> waits);
     // A cancel ends what the request waited for.
     void abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest);
-    // A synchronous request's caller sleeps in its run loop until the
-    // request is complete: a cancel from another thread wakes it.
-    void wakeSynchronousCaller();
     // The run loop and mode the request runs in, where what comes from
     // other threads is handed over.
     void performOnRequestThread(std::function<void()> block);

@@ -314,7 +314,6 @@ void QNHTTPRequest::cancelOnRequestThread()
     m_cancelledLock->unlock();
     abandonWait(wait, std::move(HEADRequest));
     didChangeState();
-    wakeSynchronousCaller();
 }
 
 void QNHTTPRequest::abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest)
@@ -338,18 +337,6 @@ void QNHTTPRequest::abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest)
     case Wait::Nothing:
         break;
     }
-}
-
-void QNHTTPRequest::wakeSynchronousCaller()
-{
-    m_cancelledLock->lock();
-    RefPtr<NSRunLoop> runLoop = m_isSynchronous ? m_requestRunLoop : nullptr;
-    const std::string mode = m_runLoopMode;
-    m_cancelledLock->unlock();
-    // Its loop may wait on nothing that ends now (a proxy script's
-    // connection): something to run makes it look at the request again.
-    if (runLoop)
-        runLoop->performInModes({ mode }, [] { });
 }
 
 void QNHTTPRequest::clearDelegatesAndCancel()

@@ -13,7 +13,7 @@ namespace qv::testing {
 namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
-// "BODY hex", "DELIVERY framed|as-given|never", "END"; then "GO". Requests
+// "BODY hex", "DELIVERY framed|as-given|never|close", "END"; then "GO". Requests
 // go out as lines of hexadecimal fields: the client's port, method, path,
 // then header name and value pairs, then the body.
 constexpr const char* serverScript = R"PY(
@@ -54,6 +54,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for name, value in self.headers.raw_items():
                 fields += [name.lower(), value]
             print(' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (body.hex() or '-'), flush=True)
+        if reply['delivery'] == 'close':
+            self.close_connection = True
+            return
         if reply['delivery'] == 'never':
             try:
                 while self.rfile.read(1):
@@ -100,7 +103,7 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         for (const auto& [name, value] : reply.headers)
             m_process.send("HEADER " + hexText(name) + " " + hexText(value));
         m_process.send("BODY " + hexText(reply.body));
-        static const char* const deliveries[] = { "framed", "as-given", "never" };
+        static const char* const deliveries[] = { "framed", "as-given", "never", "close" };
         m_process.send(std::string("DELIVERY ") + deliveries[static_cast<int>(reply.delivery)]);
         m_process.send("END");
     }
@@ -118,9 +121,9 @@ std::string ScriptedHTTPServer::url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest()
+std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest(std::chrono::milliseconds timeLimit)
 {
-    auto line = m_process.readLine();
+    auto line = m_process.readLine(timeLimit);
     if (!line)
         return std::nullopt;
     std::istringstream fields(*line);

@@ -2,6 +2,7 @@
 
 #include "testing/ChildProcess.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ public:
         // out; exactly as given (the test's own framing fields, the body
         // as it is, for answers no sound server gives); or not at all (the
         // request is taken and the connection left waiting until the
-        // client closes it).
-        enum class Delivery { Framed, AsGiven, Never };
+        // client closes it, or closed at once).
+        enum class Delivery { Framed, AsGiven, Never, Close };
 
         Reply(int status = 200, std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {})
             : status(status), headers(std::move(headers)), body(std::move(body)) {}
@@ -39,6 +40,12 @@ public:
         {
             Reply reply;
             reply.delivery = Delivery::Never;
+            return reply;
+        }
+        static Reply closed()
+        {
+            Reply reply;
+            reply.delivery = Delivery::Close;
             return reply;
         }
         int status;
@@ -63,7 +70,7 @@ public:
     std::string url(const std::string& path) const;
     // The next request the server answered, in order; none when no request
     // came within the bound.
-    std::optional<Request> nextRequest();
+    std::optional<Request> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
 
 private:
     ChildProcess m_process;

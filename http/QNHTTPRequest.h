@@ -720,7 +720,10 @@ private:
     std::atomic<bool> m_inProgress { false };
     std::atomic<bool> m_complete { false };
     std::atomic<bool> m_finished { false };
-    bool m_cancelled = false;
+    // Set under m_cancelledLock; read without it by the queues, which ask
+    // every request they hold while one of them ends (with its own lock):
+    // asking under this lock would take two requests' locks in turn.
+    std::atomic<bool> m_cancelled { false };
     // Guarded by m_cancelledLock, as the HEAD request waited for.
     Wait m_wait = Wait::Nothing;
     RefPtr<QNHTTPRequest> m_HEADRequest;

@@ -137,7 +137,8 @@ void QNHTTPRequest::enterQueue(RefPtr<QNHTTPRequest> HEADRequest)
 {
     m_cancelledLock->lock();
     // A cancelled request waits for nothing: started again, it only ends.
-    if (!m_cancelled) {
+    // One that runs already waits for what it waited for.
+    if (!m_cancelled && !m_inProgress) {
         m_wait = HEADRequest ? Wait::HEADRequest : Wait::Queue;
         m_HEADRequest = std::move(HEADRequest);
     }
@@ -320,9 +321,12 @@ void QNHTTPRequest::abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest)
 {
     switch (wait) {
     case Wait::HEADRequest:
-        // The size of a download that will not come is asked no more.
+        // The size of a download that will not come is asked no more. The
+        // HEAD request runs on this thread: cancelled here, in the same
+        // turn, before anyone told of this request's end can answer what
+        // the HEAD request was waiting for (its login).
         if (HEADRequest)
-            HEADRequest->cancel();
+            HEADRequest->cancelOnRequestThread();
         break;
     case Wait::ProxyScript:
         // Let go of with the connection (cancelLoad).

@@ -656,7 +656,7 @@ TEST_F(QNHTTPRequestCancelTest, RequestsCancelledWhileWaitingForALoginLeaveTheSh
     ASSERT_TRUE(runMainLoopUntil([&] { return asked == 4; }));
     for (const auto& request : waiting)
         request->cancel();
-    ASSERT_TRUE(runMainLoopUntil([&] { return told == 4; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return told == 4; }, 10)) << "the cancels were not told within a moment";
 
     auto fifth = this->request(other.url("/other"));
     bool fifthDone = false;

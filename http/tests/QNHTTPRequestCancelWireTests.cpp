@@ -413,7 +413,9 @@ TEST_P(QNHTTPRequestWaitTest, AnEventReachesTheRequestWhereverItWaits)
     if (state == State::ProxyCredentials)
         url = "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + "/answer";
     auto request = QNHTTPRequest::requestWithURL(NSURL::URLWithString(url));
-    request->setTimeOutSeconds(event == Event::TimeOut ? 1 : patientTimeOut);
+    // The proxy script's time-out is the request's: long enough for the
+    // answer that comes after it, however loaded the machine.
+    request->setTimeOutSeconds(event != Event::TimeOut ? patientTimeOut : scriptServer ? 3 : 1);
     request->setDownloadDestinationPath(destination);
     request->setTemporaryFileDownloadPath(partialPath);
     request->setAllowResumeForFileDownloads(true);

@@ -157,10 +157,7 @@ void QNHTTPRequest::setQueue(QNRequestQueueDelegate* queue)
 
 bool QNHTTPRequest::isCancelled() const
 {
-    m_cancelledLock->lock();
-    const bool cancelled = m_cancelled;
-    m_cancelledLock->unlock();
-    return cancelled;
+    return m_cancelled;
 }
 
 RefPtr<NSError> QNHTTPRequest::error() const

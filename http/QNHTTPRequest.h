@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -183,6 +184,24 @@ public:
     bool responseHasNoBody() const;
 
     // --- State of the run
+    // Whom a started request waits for, when it waits for someone: until
+    // then it is not ended, even once the answer it waits on has come. A
+    // cancel ends it whatever it waits for, and ends the wait: what the
+    // one waited for says afterwards (a login, a give-up, a confirmation,
+    // a script) is not heard.
+    enum class Wait {
+        Nothing, // running, or not started, or ended
+        Queue, // added to a queue that has not started it yet
+        HEADRequest, // its queue's HEAD request for its size runs first
+        ProxyScript, // the proxy configuration script is being read or fetched
+        ServerCredentials, // someone was asked for the server's login
+        ProxyCredentials, // someone was asked for the proxy's login
+        RedirectConfirmation, // the delegate or queue was asked to confirm a redirect
+    };
+    Wait waitingFor() const;
+    // Added to a queue: the request waits there to be started, behind the
+    // HEAD request given, which a cancel of this request cancels too.
+    void enterQueue(RefPtr<QNHTTPRequest> HEADRequest = nullptr);
     bool inProgress() const { return m_inProgress; }
     bool complete() const { return m_complete; }
     bool isSynchronous() const { return m_isSynchronous; }
@@ -470,6 +489,26 @@ private:
     void updatePartialDownloadSize();
     void cancelLoad();
     void cancelOnRequestThread();
+    // Whether the request may still be cancelled: not yet ended, or ended
+    // with an answer but still waiting for someone.
+    bool isCancellable() const;
+    void beginWaiting(Wait wait);
+    // Ends the wait when the request waits for one of these; answers
+    // whether it did. What the one waited for says goes on only then.
+    bool stopWaiting(std::initializer_list<Wait> waits);
+    // A cancel ends what the request waited for.
+    void abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest);
+    // The run loop and mode the request runs in, where what comes from
+    // other threads is handed over.
+    void performOnRequestThread(std::function<void()> block);
+    // The failure of this request's HEAD request becomes its own, unless
+    // it ended before; answers whether it did become its own.
+    bool takeFailureOfHEADRequest(NSError& error);
+    void abandonProxyScript();
+    // The shared queue's place that an asynchronous request's script
+    // request took is given back.
+    void restoreSharedQueueWidth();
+    void startProxyScriptRequest(QNHTTPRequest& scriptRequest);
     void scheduleReadStream();
     void unscheduleReadStream();
     void destroyReadStream();
@@ -749,7 +788,13 @@ private:
     std::atomic<bool> m_inProgress { false };
     std::atomic<bool> m_complete { false };
     std::atomic<bool> m_finished { false };
-    bool m_cancelled = false;
+    // Set under m_cancelledLock; read without it by the queues, which ask
+    // every request they hold while one of them ends (with its own lock):
+    // asking under this lock would take two requests' locks in turn.
+    std::atomic<bool> m_cancelled { false };
+    // Guarded by m_cancelledLock, as the HEAD request waited for.
+    Wait m_wait = Wait::Nothing;
+    RefPtr<QNHTTPRequest> m_HEADRequest;
     bool m_isSynchronous = false;
     RefPtr<NSError> m_error;
     Ref<NSRecursiveLock> m_cancelledLock;
@@ -820,6 +865,9 @@ private:
     RefPtr<NSURL> m_PACurl;
     bool m_isPACFileRequest = false;
     RefPtr<QNHTTPRequest> m_PACFileRequest;
+    // The script request holds a place of the shared queue, which was
+    // widened for it (an asynchronous request's).
+    bool m_PACFileRequestWidenedSharedQueue = false;
     RefPtr<QNPACFileReader> m_PACFileReader;
 
     // Cache.

@@ -316,8 +316,13 @@ bool QNHTTPRequest::willAskDelegateForCredentials(bool proxy)
     const bool hasBlock = static_cast<bool>(proxy ? all.proxyAuthenticationNeeded : all.authenticationNeeded);
     if (!responds && !hasBlock)
         return false;
+    const Wait wait = proxy ? Wait::ProxyCredentials : Wait::ServerCredentials;
+    beginWaiting(wait);
     Ref<QNHTTPRequest> protect(*this);
-    NSRunLoop::mainRunLoop()->performInModes({ NSRunLoopCommonModes }, [protect, receiver, responds, proxy] {
+    NSRunLoop::mainRunLoop()->performInModes({ NSRunLoopCommonModes }, [protect, receiver, responds, proxy, wait] {
+        // Cancelled meanwhile: nobody is asked for it.
+        if (protect->waitingFor() != wait)
+            return;
         if (responds) {
             if (proxy)
                 receiver->proxyAuthenticationNeededForRequest(*protect);
@@ -360,8 +365,13 @@ bool QNHTTPRequest::showAuthenticationDialog(bool proxy)
     }
     if (!presenter)
         return false;
+    const Wait wait = proxy ? Wait::ProxyCredentials : Wait::ServerCredentials;
+    beginWaiting(wait);
     Ref<QNHTTPRequest> protect(*this);
-    performOnMainThread([protect, presenter] { presenter(protect); });
+    performOnMainThread([protect, presenter, wait] {
+        if (protect->waitingFor() == wait)
+            presenter(protect);
+    });
     return true;
 }
 
@@ -373,18 +383,25 @@ void QNHTTPRequest::resumeAfterAuthentication()
         main();
 }
 
+// The answer is heard on the request's thread, in turn with a cancel: only
+// a request still waiting for a login takes one. Cancelled (or answered
+// already), it hears nothing of it.
 void QNHTTPRequest::retryUsingSuppliedCredentials()
 {
     Ref<QNHTTPRequest> protect(*this);
-    RefPtr<NSRunLoop> runLoop = m_requestRunLoop ? m_requestRunLoop : RefPtr<NSRunLoop>(threadForRequest(this).runLoop());
-    runLoop->performInModes({ m_runLoopMode }, [protect] { protect->resumeAfterAuthentication(); });
+    performOnRequestThread([protect] {
+        if (protect->stopWaiting({ Wait::ServerCredentials, Wait::ProxyCredentials }))
+            protect->resumeAfterAuthentication();
+    });
 }
 
 void QNHTTPRequest::cancelAuthentication()
 {
     Ref<QNHTTPRequest> protect(*this);
-    RefPtr<NSRunLoop> runLoop = m_requestRunLoop ? m_requestRunLoop : RefPtr<NSRunLoop>(threadForRequest(this).runLoop());
-    runLoop->performInModes({ m_runLoopMode }, [protect] { protect->failAuthentication(); });
+    performOnRequestThread([protect] {
+        if (protect->stopWaiting({ Wait::ServerCredentials, Wait::ProxyCredentials }))
+            protect->failAuthentication();
+    });
 }
 
 void QNHTTPRequest::failAuthentication()

@@ -116,6 +116,19 @@ void QNHTTPRequest::reportFailure()
         queue->requestFailed(*this);
 }
 
+bool QNHTTPRequest::takeFailureOfHEADRequest(NSError& error)
+{
+    // A HEAD request asks the size for this request, and fails as it; but
+    // this request may have ended before it (cancelled): its failure was
+    // told then, once, and stays as it was.
+    m_cancelledLock->lock();
+    const bool ended = m_cancelled || m_error;
+    if (!ended)
+        m_error = &error;
+    m_cancelledLock->unlock();
+    return !ended;
+}
+
 void QNHTTPRequest::failWithError(RefPtr<NSError> error)
 {
     Ref<QNHTTPRequest> protect(*this);
@@ -153,20 +166,20 @@ void QNHTTPRequest::failWithError(RefPtr<NSError> error)
     }
     m_error = error;
     RefPtr<QNHTTPRequest> failed = this;
-    if (auto mainRequest = m_mainRequest.lock()) {
-        mainRequest->m_error = error;
-        failed = mainRequest;
-    }
+    if (auto mainRequest = m_mainRequest.lock())
+        failed = mainRequest->takeFailureOfHEADRequest(*error) ? mainRequest : nullptr;
     const bool inProgress = m_inProgress;
     m_cancelledLock->unlock();
     // A failed request sends its body no more: the library's body file
     // goes once the failure has been told.
     if (m_isPACFileRequest) {
-        failed->reportFailure();
+        if (failed)
+            failed->reportFailure();
         removeTemporaryUploadFiles();
     } else {
         performOnMainThread([failed, protect] {
-            failed->reportFailure();
+            if (failed)
+                failed->reportFailure();
             protect->removeTemporaryUploadFiles();
         });
     }

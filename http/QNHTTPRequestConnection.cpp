@@ -551,18 +551,7 @@ void QNHTTPRequest::cancelLoad()
     }
     m_postBodyReadStream = nullptr;
     setStatusTimer(nullptr);
-    // A proxy script still being read or fetched is let go, and tells
-    // nobody.
-    if (auto reader = std::move(m_PACFileReader))
-        reader->cancel();
-    if (auto scriptRequest = std::move(m_PACFileRequest)) {
-        scriptRequest->setCompletionBlock(nullptr);
-        scriptRequest->setFailedBlock(nullptr);
-        scriptRequest->cancel();
-        auto& state = QNHTTPRequestClassState::shared();
-        std::lock_guard lock(state.connectionsLock);
-        state.sharedQueue->setMaxConcurrentOperationCount(state.sharedQueue->maxConcurrentOperationCount() - 1);
-    }
+    abandonProxyScript();
     // The inflater is the attempt's: another attempt inflates its answer
     // from the start. (The body file of the library's own stays until the
     // request's end has been told: another attempt may send it, and a copy

@@ -47,6 +47,11 @@ public:
 // The owner of a request in a network queue: told of the request's events
 // and its progress with fixed methods.
 class QNRequestQueueDelegate : public QNHTTPRequestDelegate, public QNProgressDelegate {
+public:
+    // The request was taken from the queue with everyone told of it
+    // (clearDelegatesAndCancel): it ends telling nobody, but no longer
+    // counts among the queue's requests.
+    virtual void requestWithdrawn(QNHTTPRequest&) {}
 };
 
 class QNNetworkQueue;

@@ -41,6 +41,7 @@ void QNHTTPRequest::fetchPACFile()
 {
     const std::string scheme = m_PACurl->scheme();
     if (m_PACurl->isFileURL()) {
+        beginWaiting(Wait::ProxyScript);
         readPACFile();
         return;
     }
@@ -51,21 +52,13 @@ void QNHTTPRequest::fetchPACFile()
     auto scriptRequest = QNHTTPRequest::requestWithURL(m_PACurl);
     scriptRequest->m_isPACFileRequest = true;
     scriptRequest->setTimeOutSeconds(m_timeOutSeconds);
-    if (m_isSynchronous) {
-        scriptRequest->startSynchronous();
-        if (!scriptRequest->error())
-            runPACScript(scriptRequest->responseString());
-        startRequest();
-        return;
-    }
-    // The script request reports to this request on the network thread,
-    // and may run beside it although this request holds a queue slot. It
+    beginWaiting(Wait::ProxyScript);
+    // The script request reports to this request on its own thread. It
     // reports while holding its own lock, and this request takes its own
     // lock while it makes the script request: the report goes through this
     // request's run loop, so that the two locks are never taken one inside
     // the other the other way round.
     m_PACFileRequest = scriptRequest;
-    scriptRequest->setQueuePriority(NSOperationQueuePriorityHigh);
     WeakPtr<QNHTTPRequest> weakThis(*this);
     QNHTTPRequest* script = scriptRequest.ptr();
     auto finished = [weakThis, script, runLoop = NSRunLoop::currentRunLoop(), mode = m_runLoopMode] {
@@ -76,10 +69,53 @@ void QNHTTPRequest::fetchPACFile()
     };
     scriptRequest->setCompletionBlock(finished);
     scriptRequest->setFailedBlock(finished);
-    scriptRequest->startAsynchronous();
+    startProxyScriptRequest(scriptRequest);
+}
+
+void QNHTTPRequest::startProxyScriptRequest(QNHTTPRequest& scriptRequest)
+{
+    if (m_isSynchronous) {
+        // Run here, in this request's mode, while this request's caller
+        // waits in its loop: the request holds no lock meanwhile, so that
+        // a cancel from any thread is heard at once (and the network
+        // thread, where it is heard, is never held up).
+        scriptRequest.m_isSynchronous = true;
+        scriptRequest.m_runLoopMode = m_runLoopMode;
+        scriptRequest.m_inProgress = true;
+        scriptRequest.main();
+        return;
+    }
+    // It may run beside this request although this request holds a place
+    // of the shared queue.
+    scriptRequest.setQueuePriority(NSOperationQueuePriorityHigh);
+    scriptRequest.startAsynchronous();
     auto& state = QNHTTPRequestClassState::shared();
     std::lock_guard lock(state.connectionsLock);
     state.sharedQueue->setMaxConcurrentOperationCount(state.sharedQueue->maxConcurrentOperationCount() + 1);
+    m_PACFileRequestWidenedSharedQueue = true;
+}
+
+void QNHTTPRequest::abandonProxyScript()
+{
+    // A proxy script still being read or fetched is let go, and tells
+    // nobody.
+    if (auto reader = std::move(m_PACFileReader))
+        reader->cancel();
+    if (auto scriptRequest = std::move(m_PACFileRequest)) {
+        scriptRequest->setCompletionBlock(nullptr);
+        scriptRequest->setFailedBlock(nullptr);
+        scriptRequest->cancel();
+    }
+    restoreSharedQueueWidth();
+}
+
+void QNHTTPRequest::restoreSharedQueueWidth()
+{
+    if (!std::exchange(m_PACFileRequestWidenedSharedQueue, false))
+        return;
+    auto& state = QNHTTPRequestClassState::shared();
+    std::lock_guard lock(state.connectionsLock);
+    state.sharedQueue->setMaxConcurrentOperationCount(state.sharedQueue->maxConcurrentOperationCount() - 1);
 }
 
 void QNHTTPRequest::readPACFile()
@@ -99,7 +135,8 @@ void QNHTTPRequest::finishedReadingPACFile(const std::optional<std::string>& scr
     m_cancelledLock->lock();
     Ref<QNHTTPRequest> protect(*this);
     m_PACFileReader = nullptr;
-    if (!m_error && !m_cancelled) {
+    // A request cancelled meanwhile waits for the script no more.
+    if (stopWaiting({ Wait::ProxyScript })) {
         runPACScript(script);
         startRequest();
     }
@@ -110,20 +147,15 @@ void QNHTTPRequest::finishedDownloadingPACFile(QNHTTPRequest& scriptRequest)
 {
     m_cancelledLock->lock();
     Ref<QNHTTPRequest> protect(*this);
-    if (m_PACFileRequest.get() != &scriptRequest) {
+    if (m_PACFileRequest.get() != &scriptRequest || !stopWaiting({ Wait::ProxyScript })) {
         m_cancelledLock->unlock();
         return;
     }
     if (!scriptRequest.error())
         runPACScript(scriptRequest.responseString());
-    {
-        auto& state = QNHTTPRequestClassState::shared();
-        std::lock_guard lock(state.connectionsLock);
-        state.sharedQueue->setMaxConcurrentOperationCount(state.sharedQueue->maxConcurrentOperationCount() - 1);
-    }
+    restoreSharedQueueWidth();
     m_PACFileRequest = nullptr;
-    if (!m_error && !m_cancelled)
-        startRequest();
+    startRequest();
     m_cancelledLock->unlock();
 }
 

@@ -94,10 +94,12 @@ bool QNHTTPRequest::willAskDelegateToConfirmRedirect()
     }
     RefPtr<NSURL> proposed = std::move(m_redirectURL);
     m_redirectURL = nullptr;
+    m_wait = Wait::RedirectConfirmation;
     m_cancelledLock->unlock();
     Ref<QNHTTPRequest> protect(*this);
     performOnMainThread([protect, proposed, askDelegate] {
-        if (protect->error() || protect->m_mainRequest.lock() || !proposed)
+        // Cancelled meanwhile: nobody is asked for it.
+        if (protect->waitingFor() != Wait::RedirectConfirmation || protect->error() || protect->m_mainRequest.lock() || !proposed)
             return;
         if (askDelegate) {
             if (auto delegate = protect->delegate().lock())
@@ -111,14 +113,17 @@ bool QNHTTPRequest::willAskDelegateToConfirmRedirect()
 
 void QNHTTPRequest::redirectToURL(RefPtr<NSURL> url)
 {
+    // Heard on the request's thread, in turn with a cancel: only a request
+    // still waiting for the answer follows it.
     Ref<QNHTTPRequest> protect(*this);
-    m_cancelledLock->lock();
-    m_redirectURL = std::move(url);
-    // Handed to the thread and mode the request runs in.
-    RefPtr<NSRunLoop> runLoop = m_requestRunLoop ? m_requestRunLoop : RefPtr<NSRunLoop>(threadForRequest(this).runLoop());
-    const std::string mode = m_runLoopMode;
-    m_cancelledLock->unlock();
-    runLoop->performInModes({ mode }, [protect] { protect->performRedirect(); });
+    performOnRequestThread([protect, url = std::move(url)] {
+        if (!protect->stopWaiting({ Wait::RedirectConfirmation }))
+            return;
+        protect->m_cancelledLock->lock();
+        protect->m_redirectURL = url;
+        protect->m_cancelledLock->unlock();
+        protect->performRedirect();
+    });
 }
 
 void QNHTTPRequest::performRedirect()

@@ -10,6 +10,7 @@
 #include "platform/Foundation/RunLoopSource.h"
 #include "platform/Foundation/VirtualClock.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace qv {
@@ -128,7 +129,54 @@ void QNHTTPRequest::startSynchronous()
 
 void QNHTTPRequest::startAsynchronous()
 {
+    enterQueue();
     sharedQueue()->addOperation(*this);
+}
+
+void QNHTTPRequest::enterQueue(RefPtr<QNHTTPRequest> HEADRequest)
+{
+    m_cancelledLock->lock();
+    // A cancelled request waits for nothing: started again, it only ends.
+    // One that runs already waits for what it waited for.
+    if (!m_cancelled && !m_inProgress) {
+        m_wait = HEADRequest ? Wait::HEADRequest : Wait::Queue;
+        m_HEADRequest = std::move(HEADRequest);
+    }
+    m_cancelledLock->unlock();
+}
+
+QNHTTPRequest::Wait QNHTTPRequest::waitingFor() const
+{
+    m_cancelledLock->lock();
+    const Wait wait = m_wait;
+    m_cancelledLock->unlock();
+    return wait;
+}
+
+void QNHTTPRequest::beginWaiting(Wait wait)
+{
+    m_cancelledLock->lock();
+    m_wait = wait;
+    m_cancelledLock->unlock();
+}
+
+bool QNHTTPRequest::stopWaiting(std::initializer_list<Wait> waits)
+{
+    m_cancelledLock->lock();
+    const bool waiting = std::find(waits.begin(), waits.end(), m_wait) != waits.end();
+    if (waiting)
+        m_wait = Wait::Nothing;
+    m_cancelledLock->unlock();
+    return waiting;
+}
+
+void QNHTTPRequest::performOnRequestThread(std::function<void()> block)
+{
+    m_cancelledLock->lock();
+    RefPtr<NSRunLoop> runLoop = m_requestRunLoop ? m_requestRunLoop : RefPtr<NSRunLoop>(threadForRequest(this).runLoop());
+    const std::string mode = m_runLoopMode;
+    m_cancelledLock->unlock();
+    runLoop->performInModes({ mode }, std::move(block));
 }
 
 void QNHTTPRequest::start()
@@ -144,6 +192,9 @@ void QNHTTPRequest::main()
     m_cancelledLock->lock();
     Ref<QNHTTPRequest> protect(*this);
     m_requestRunLoop = NSRunLoop::currentRunLoop();
+    // Started: its queue and its HEAD request are behind it.
+    m_wait = Wait::Nothing;
+    m_HEADRequest = nullptr;
     try {
         auto& services = QNApplicationServices::current();
         if (isMultitaskingSupported() && m_shouldContinueWhenAppEntersBackground && m_backgroundTask == QNApplicationServices::invalidBackgroundTask) {
@@ -240,20 +291,56 @@ void QNHTTPRequest::cancel()
     threadForRequest(this).runLoop()->performInModes({ NSDefaultRunLoopMode }, [protect] { protect->cancelOnRequestThread(); });
 }
 
+bool QNHTTPRequest::isCancellable() const
+{
+    // Complete means the answer waited on has ended; a request that still
+    // waits for someone after it (a login, a confirmation) has not.
+    return !m_cancelled && (!m_complete || m_wait != Wait::Nothing);
+}
+
 void QNHTTPRequest::cancelOnRequestThread()
 {
     m_cancelledLock->lock();
-    if (m_cancelled || m_complete) {
+    if (!isCancellable()) {
         m_cancelledLock->unlock();
         return;
     }
     Ref<QNHTTPRequest> protect(*this);
+    const Wait wait = std::exchange(m_wait, Wait::Nothing);
+    RefPtr<QNHTTPRequest> HEADRequest = std::move(m_HEADRequest);
     failWithError(sharedError(QNRequestCancelledErrorType));
     m_complete = true;
     cancelLoad();
     m_cancelled = true;
     m_cancelledLock->unlock();
+    abandonWait(wait, std::move(HEADRequest));
     didChangeState();
+}
+
+void QNHTTPRequest::abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest)
+{
+    switch (wait) {
+    case Wait::HEADRequest:
+        // The size of a download that will not come is asked no more. The
+        // HEAD request runs on this thread: cancelled here, in the same
+        // turn, before anyone told of this request's end can answer what
+        // the HEAD request was waiting for (its login).
+        if (HEADRequest)
+            HEADRequest->cancelOnRequestThread();
+        break;
+    case Wait::ProxyScript:
+        // Let go of with the connection (cancelLoad).
+    case Wait::ServerCredentials:
+    case Wait::ProxyCredentials:
+    case Wait::RedirectConfirmation:
+        // Whoever was asked may still answer: the answer is not heard, the
+        // wait having ended (a login dialog drops the request when it sees
+        // it change).
+    case Wait::Queue:
+        // The queue starts it, to end at once.
+    case Wait::Nothing:
+        break;
+    }
 }
 
 void QNHTTPRequest::clearDelegatesAndCancel()
@@ -266,16 +353,28 @@ void QNHTTPRequest::clearDelegatesAndCancel()
     m_uploadProgressDelegate = nullptr;
     releaseBlocksOnMainThread();
     m_cancelledLock->unlock();
+    // Its queue counts it off, and hears nothing else of it.
+    if (queue) {
+        Ref<QNHTTPRequest> protect(*this);
+        performOnMainThread([queue, protect] { queue->requestWithdrawn(*protect); });
+    }
     cancel();
 }
 
 void QNHTTPRequest::markAsFinished()
 {
     Ref<QNHTTPRequest> protect(*this);
+    m_cancelledLock->lock();
+    // Ended: it waits for nobody.
+    m_wait = Wait::Nothing;
+    m_HEADRequest = nullptr;
+    m_cancelledLock->unlock();
     m_request = nullptr;
     const bool wasFinished = m_finished.exchange(true);
-    m_inProgress = false;
-    if (!wasFinished)
+    const bool wasInProgress = m_inProgress.exchange(false);
+    // Told again when started after its end, so that the queue that
+    // started it lets it go.
+    if (!wasFinished || wasInProgress)
         didChangeState();
     if (isMultitaskingSupported() && m_shouldContinueWhenAppEntersBackground) {
         performOnMainThread([protect] {

@@ -5,6 +5,7 @@
 #include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSThread.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -33,13 +34,18 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     auto* request = dynamic_cast<QNHTTPRequest*>(&operation);
     if (!request)
         throw QNNamedException("AttemptToAddInvalidRequest", "Attempted to add an object that was not an QNHTTPRequest to an QNNetworkQueue");
-    ++m_requestsCount;
+    countIn(*request);
+    RefPtr<QNHTTPRequest> head;
     if (m_showAccurateProgress) {
         request->buildPostBody();
         if (request->requestMethod() == "GET" && isSuspended()) {
-            auto head = request->HEADRequest();
-            addHEADOperation(head);
-            request->addDependency(head);
+            head = request->HEADRequest();
+            // Whatever kind of request made it, the HEAD request is its
+            // request's: it tells its size and fails as it, and ends with
+            // it.
+            head->setMainRequest(request);
+            addHEADOperation(*head);
+            request->addDependency(*head);
             if (request->shouldResetDownloadProgressValue()) {
                 resetProgressDelegate(m_downloadProgressDelegate);
                 request->setShouldResetDownloadProgress(false);
@@ -53,16 +59,61 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     }
     request->setShowAccurateProgress(m_showAccurateProgress);
     request->setQueue(this);
-    {
-        // Added again, it counts afresh.
-        std::lock_guard lock(m_sharesLock);
-        std::erase_if(m_shares, [&](const auto& entry) { return entry.first.unsafeGet() == request; });
-    }
     // The request tells the sizes it knows now (its body's length, or a
     // unit each way without accurate progress), each counted in its share
     // of the totals.
     request->countSizesKnownBeforeRunning();
+    request->enterQueue(head);
     NSOperationQueue::addOperation(*request);
+}
+
+void QNNetworkQueue::countIn(QNHTTPRequest& request)
+{
+    std::lock_guard lock(m_membersLock);
+    // Added again, it counts afresh.
+    if (Member* member = memberOf(request)) {
+        member->share = {};
+        return;
+    }
+    m_members.push_back({ WeakPtr<QNHTTPRequest>(request), {} });
+    ++m_requestsCount;
+}
+
+QNNetworkQueue::Member* QNNetworkQueue::memberOf(const QNHTTPRequest& request)
+{
+    // A request gone uncounted leaves its entry; it can never match.
+    std::erase_if(m_members, [](const Member& member) { return !member.request; });
+    auto found = std::find_if(m_members.begin(), m_members.end(), [&request](const Member& member) { return member.request.unsafeGet() == &request; });
+    return found == m_members.end() ? nullptr : &*found;
+}
+
+std::optional<int> QNNetworkQueue::countOff(const QNHTTPRequest& request, bool giveBack)
+{
+    std::lock_guard lock(m_membersLock);
+    Member* member = memberOf(request);
+    if (!member)
+        return std::nullopt;
+    if (giveBack) {
+        const Share& share = member->share;
+        const std::pair<std::atomic<unsigned long long>*, unsigned long long> parts[] = {
+            { &m_totalBytesToUpload, share.uploadSize },
+            { &m_bytesUploadedSoFar, share.uploaded },
+            { &m_totalBytesToDownload, share.downloadSize },
+            { &m_bytesDownloadedSoFar, share.downloaded },
+        };
+        for (const auto& [total, amount] : parts)
+            *total -= std::min(total->load(), amount);
+    }
+    m_members.erase(m_members.begin() + (member - m_members.data()));
+    return --m_requestsCount;
+}
+
+void QNNetworkQueue::tellQueueFinishedIfLast(int left)
+{
+    if (left != 0)
+        return;
+    if (auto delegate = m_delegate.lock(); delegate && m_queueDidFinishSelector)
+        ((*delegate).*m_queueDidFinishSelector)(*this);
 }
 
 void QNNetworkQueue::addHEADOperation(QNHTTPRequest& request)
@@ -79,13 +130,13 @@ void QNNetworkQueue::cancelAllOperations()
     {
         // The shares go with the totals: a cancelled request has nothing
         // left to take back.
-        std::lock_guard lock(m_sharesLock);
+        std::lock_guard lock(m_membersLock);
         m_bytesUploadedSoFar = 0;
         m_totalBytesToUpload = 0;
         m_bytesDownloadedSoFar = 0;
         m_totalBytesToDownload = 0;
-        for (auto& [request, share] : m_shares)
-            share = Share { .ended = share.ended };
+        for (Member& member : m_members)
+            member.share = {};
     }
     NSOperationQueue::cancelAllOperations();
 }
@@ -162,23 +213,13 @@ void QNNetworkQueue::showBothBars()
     showProgress(m_downloadProgressDelegate, m_bytesDownloadedSoFar, m_totalBytesToDownload);
 }
 
-QNNetworkQueue::Share& QNNetworkQueue::shareOf(const QNHTTPRequest& request)
+void QNNetworkQueue::addToShare(const QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change)
 {
-    // Requests gone have nothing left to give back.
-    std::erase_if(m_shares, [](const auto& entry) { return !entry.first; });
-    auto entry = std::find_if(m_shares.begin(), m_shares.end(), [&request](const auto& entry) { return entry.first.unsafeGet() == &request; });
-    if (entry == m_shares.end())
-        entry = m_shares.emplace(m_shares.end(), WeakPtr<QNHTTPRequest>(request), Share {});
-    return entry->second;
-}
-
-void QNNetworkQueue::addToShare(QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change)
-{
-    std::lock_guard lock(m_sharesLock);
-    Share& share = shareOf(request);
-    if (share.ended)
+    std::lock_guard lock(m_membersLock);
+    Member* member = memberOf(request);
+    if (!member)
         return;
-    unsigned long long& held = share.*part;
+    unsigned long long& held = member->share.*part;
     if (change >= 0) {
         held += static_cast<unsigned long long>(change);
         total += static_cast<unsigned long long>(change);
@@ -187,23 +228,6 @@ void QNNetworkQueue::addToShare(QNHTTPRequest& request, unsigned long long Share
     const unsigned long long taken = std::min(held, static_cast<unsigned long long>(-(change + 1)) + 1);
     held -= taken;
     total -= std::min(total.load(), taken);
-}
-
-void QNNetworkQueue::closeShare(const QNHTTPRequest& request, bool giveBack)
-{
-    std::lock_guard lock(m_sharesLock);
-    Share& share = shareOf(request);
-    if (giveBack && !share.ended) {
-        const std::pair<std::atomic<unsigned long long>*, unsigned long long> parts[] = {
-            { &m_totalBytesToUpload, share.uploadSize },
-            { &m_bytesUploadedSoFar, share.uploaded },
-            { &m_totalBytesToDownload, share.downloadSize },
-            { &m_bytesDownloadedSoFar, share.downloaded },
-        };
-        for (const auto& [total, amount] : parts)
-            *total -= std::min(total->load(), amount);
-    }
-    share = Share { .ended = true };
 }
 
 void QNNetworkQueue::requestStarted(QNHTTPRequest& request)
@@ -226,30 +250,38 @@ void QNNetworkQueue::requestWillRedirectToURL(QNHTTPRequest& request, const NSUR
 
 void QNNetworkQueue::requestFinished(QNHTTPRequest& request)
 {
-    closeShare(request, false);
-    const int left = --m_requestsCount;
+    const auto left = countOff(request, false);
+    if (!left)
+        return;
     showBothBars();
-    auto delegate = m_delegate.lock();
-    if (delegate && m_requestDidFinishSelector)
+    if (auto delegate = m_delegate.lock(); delegate && m_requestDidFinishSelector)
         ((*delegate).*m_requestDidFinishSelector)(request);
-    if (left == 0 && delegate && m_queueDidFinishSelector)
-        ((*delegate).*m_queueDidFinishSelector)(*this);
+    tellQueueFinishedIfLast(*left);
 }
 
 void QNNetworkQueue::requestFailed(QNHTTPRequest& request)
 {
     // What the request added to the totals goes with it: the group that
     // goes on ends full.
-    closeShare(request, true);
-    const int left = --m_requestsCount;
+    const auto left = countOff(request, true);
+    if (!left)
+        return;
     showBothBars();
-    auto delegate = m_delegate.lock();
-    if (delegate && m_requestDidFailSelector)
+    if (auto delegate = m_delegate.lock(); delegate && m_requestDidFailSelector)
         ((*delegate).*m_requestDidFailSelector)(request);
-    if (left == 0 && delegate && m_queueDidFinishSelector)
-        ((*delegate).*m_queueDidFinishSelector)(*this);
-    if (m_shouldCancelAllRequestsOnFailure && left > 0)
+    tellQueueFinishedIfLast(*left);
+    if (m_shouldCancelAllRequestsOnFailure && *left > 0)
         cancelAllOperations();
+}
+
+void QNNetworkQueue::requestWithdrawn(QNHTTPRequest& request)
+{
+    // Told nobody, but no longer one of the group, nor in its totals.
+    const auto left = countOff(request, true);
+    if (!left)
+        return;
+    showBothBars();
+    tellQueueFinishedIfLast(*left);
 }
 
 void QNNetworkQueue::authenticationNeededForRequest(QNHTTPRequest& request)

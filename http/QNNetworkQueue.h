@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 namespace qv {
@@ -68,32 +68,40 @@ public:
     void requestDidSendBytes(QNHTTPRequest& request, long long amount) override;
     void requestIncrementDownloadSizeBy(QNHTTPRequest& request, long long amount) override;
     void requestIncrementUploadSizeBy(QNHTTPRequest& request, long long amount) override;
+    void requestWithdrawn(QNHTTPRequest& request) override;
 
     std::string className() const override { return "QNNetworkQueue"; }
     ~QNNetworkQueue() override;
 
 private:
-    // What one request added to the totals, so that a request that fails
-    // while the group goes on takes back exactly its share. Kept while the
-    // request is there; once it has ended, nothing more it says counts.
+    // A request the group counts, from its adding until its end is told,
+    // with what it added to the totals, so that a request that fails while
+    // the group goes on takes back exactly its share. Once it has ended,
+    // nothing more it says counts, and nothing of it is told.
     struct Share {
         unsigned long long uploadSize = 0, uploaded = 0, downloadSize = 0, downloaded = 0;
-        bool ended = false;
+    };
+    struct Member {
+        WeakPtr<QNHTTPRequest> request;
+        Share share;
     };
     QNNetworkQueue();
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
+    void countIn(QNHTTPRequest& request);
+    // Counts a request of the group off, once, its share given back from
+    // the totals when it did not succeed: the requests left, or none for a
+    // request the group does not count (never added, or counted off
+    // already), of which nothing is told.
+    std::optional<int> countOff(const QNHTTPRequest& request, bool giveBack);
+    void tellQueueFinishedIfLast(int left);
     void showProgress(const WeakPtr<QNProgressDelegate>& delegate, unsigned long long done, unsigned long long total);
     void showBothBars();
     // Adds a signed change to one of the request's shares and to the
     // total it is part of; never takes more than the share holds, so that
-    // no total goes below zero.
-    void addToShare(QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change);
-    using Shares = std::vector<std::pair<WeakPtr<QNHTTPRequest>, Share>>;
-    // The request's share, made when it has none.
-    Share& shareOf(const QNHTTPRequest& request);
-    // The request has ended: its share leaves the book, given back from
-    // the totals when it failed.
-    void closeShare(const QNHTTPRequest& request, bool giveBack);
+    // no total goes below zero. A request not counted changes nothing.
+    void addToShare(const QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change);
+    // The member that is the request, if counted; under m_membersLock.
+    Member* memberOf(const QNHTTPRequest& request);
 
     WeakPtr<QNNetworkQueueDelegate> m_delegate;
     QNRequestSelector m_requestDidStartSelector = nullptr;
@@ -106,9 +114,9 @@ private:
     WeakPtr<QNProgressDelegate> m_downloadProgressDelegate;
     std::atomic<unsigned long long> m_bytesUploadedSoFar { 0 }, m_totalBytesToUpload { 0 };
     std::atomic<unsigned long long> m_bytesDownloadedSoFar { 0 }, m_totalBytesToDownload { 0 };
-    // Guards the shares and the totals' changes.
-    std::mutex m_sharesLock;
-    Shares m_shares;
+    // Guards the members, the count's changes and the totals' changes.
+    std::mutex m_membersLock;
+    std::vector<Member> m_members;
     bool m_shouldCancelAllRequestsOnFailure = true;
     std::atomic<int> m_requestsCount { 0 };
     bool m_showAccurateProgress = false;

@@ -13,9 +13,8 @@ namespace qv::testing {
 namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
-// "BODY hex", "DELIVERY framed|as-given|never|held", "READRATE bytes",
-// "HOLD bytes", "END";
-// then "GO", and later "RELEASE" lines. Requests go out as lines of
+// "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
+// "HOLD bytes", "END"; then "GO", and later "RELEASE" lines. Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
 // and value pairs, then the body.
 constexpr const char* serverScript = R"PY(
@@ -95,6 +94,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             records.put((line, written))
         if written:
             written.wait()
+        if reply['delivery'] == 'close':
+            self.close_connection = True
+            return
         if reply['delivery'] == 'never':
             try:
                 while self.rfile.read(1):
@@ -166,7 +168,7 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         for (const auto& [name, value] : reply.headers)
             m_process.send("HEADER " + hexText(name) + " " + hexText(value));
         m_process.send("BODY " + hexText(reply.body));
-        static const char* const deliveries[] = { "framed", "as-given", "never", "held" };
+        static const char* const deliveries[] = { "framed", "as-given", "never", "held", "close" };
         m_process.send(std::string("DELIVERY ") + deliveries[static_cast<int>(reply.delivery)]);
         if (reply.bodyBytesPerSecond)
             m_process.send("READRATE " + std::to_string(reply.bodyBytesPerSecond));
@@ -193,9 +195,9 @@ std::string ScriptedHTTPServer::url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest()
+std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest(std::chrono::milliseconds timeLimit)
 {
-    auto line = m_process.readLine();
+    auto line = m_process.readLine(timeLimit);
     if (!line)
         return std::nullopt;
     std::istringstream fields(*line);

@@ -2,6 +2,7 @@
 
 #include "testing/ChildProcess.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,9 +28,9 @@ public:
         // out; exactly as given (the test's own framing fields, the body
         // as it is, for answers no sound server gives); not at all (the
         // request is taken and the connection left waiting until the
-        // client closes it); or framed, once the test has released the
-        // server's held replies (release()).
-        enum class Delivery { Framed, AsGiven, Never, Held };
+        // client closes it, or closed at once unanswered); or framed, once
+        // the test has released the server's held replies (release()).
+        enum class Delivery { Framed, AsGiven, Never, Held, Close };
 
         Reply(int status = 200, std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {})
             : status(status), headers(std::move(headers)), body(std::move(body)) {}
@@ -43,6 +44,12 @@ public:
         {
             Reply reply;
             reply.delivery = Delivery::Never;
+            return reply;
+        }
+        static Reply closed()
+        {
+            Reply reply;
+            reply.delivery = Delivery::Close;
             return reply;
         }
         static Reply held(int status, std::vector<std::pair<std::string, std::string>> headers, std::string body = {})
@@ -91,7 +98,7 @@ public:
     std::string url(const std::string& path) const;
     // The next request the server answered, in order; none when no request
     // came within the bound.
-    std::optional<Request> nextRequest();
+    std::optional<Request> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
     // Held replies go out: those waiting now and every later one.
     void release();
 

@@ -43,6 +43,20 @@ bool isPhone()
     return !isPad();
 }
 
+bool waitsForLogin(const QNHTTPRequest& request)
+{
+    const auto wait = request.waitingFor();
+    return wait == QNHTTPRequest::Wait::ServerCredentials || wait == QNHTTPRequest::Wait::ProxyCredentials;
+}
+
+// What watches the requests offered, for the process: requests outlive any
+// one dialog.
+Object& requestWatcher()
+{
+    static Ref<NSObject> watcher = NSObject::create();
+    return watcher;
+}
+
 } // namespace
 
 void QNAuthenticationDialog::install()
@@ -61,6 +75,46 @@ RefPtr<QNAuthenticationDialog> QNAuthenticationDialog::sharedDialog()
 }
 
 void QNAuthenticationDialog::presentAuthenticationDialogForRequest(QNHTTPRequest& request)
+{
+    // Cancelled on its way here: nothing to ask.
+    if (!waitsForLogin(request))
+        return;
+    watchRequest(request);
+    present(request);
+}
+
+void QNAuthenticationDialog::watchRequest(QNHTTPRequest& request)
+{
+    request.addStateObserver(requestWatcher(), [](Object&) {
+        NSRunLoop::mainRunLoop()->performInModes({ NSRunLoopCommonModes }, [] { forgetRequestsNoLongerWaiting(); });
+    });
+}
+
+void QNAuthenticationDialog::forgetRequestsNoLongerWaiting()
+{
+    std::erase_if(waitingRequests(), [](const Ref<QNHTTPRequest>& request) { return !waitsForLogin(request); });
+    auto dialog = shared();
+    if (dialog && !dialog->m_going && dialog->m_request && !waitsForLogin(*dialog->m_request))
+        dialog->offerToAnotherRequestOrGo();
+}
+
+void QNAuthenticationDialog::offerToAnotherRequestOrGo()
+{
+    // The first request waiting for the same credentials takes the place
+    // of the one that no longer waits (the sheet reads the same for it);
+    // with none, the dialog goes, and a request waiting for other
+    // credentials gets its own.
+    auto requests = requestsRequiringTheseCredentials();
+    requests.pop_back();
+    if (requests.empty()) {
+        dismissThisDialog();
+        return;
+    }
+    m_request = requests.front().ptr();
+    std::erase(waitingRequests(), requests.front());
+}
+
+void QNAuthenticationDialog::present(QNHTTPRequest& request)
 {
     if (shared()) {
         waitingRequests().emplace_back(request);
@@ -375,6 +429,7 @@ void QNAuthenticationDialog::dismissThisDialog()
 
 void QNAuthenticationDialog::askPresenterToDismiss()
 {
+    m_going = true;
     RefPtr<UIViewController> presenter = presentingViewController();
     if (!presenter)
         presenter = parentViewController();
@@ -392,12 +447,14 @@ void QNAuthenticationDialog::viewDidDisappear(bool animated)
 
 void QNAuthenticationDialog::presentNextDialog()
 {
+    // A request that no longer waits is skipped.
     auto& waiting = waitingRequests();
-    if (waiting.empty() || shared())
-        return;
-    Ref<QNHTTPRequest> next = waiting.front();
-    waiting.erase(waiting.begin());
-    presentAuthenticationDialogForRequest(next);
+    while (!waiting.empty() && !shared()) {
+        Ref<QNHTTPRequest> next = waiting.front();
+        waiting.erase(waiting.begin());
+        if (waitsForLogin(next))
+            present(next);
+    }
 }
 
 } // namespace qv

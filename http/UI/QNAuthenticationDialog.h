@@ -15,7 +15,9 @@ namespace qv {
 // The login sheet of requests that need a user name and password nobody
 // else could give: one on screen at a time, the others waiting; the typed
 // credentials go to every waiting request that needs the same ones, and a
-// cancel fails them all. Main thread only.
+// cancel fails them all. A request that stops waiting (cancelled) is
+// offered no more: the dialog shown for it goes to another request that
+// needs the same credentials, or goes. Main thread only.
 class QNAuthenticationDialog : public QNAutorotatingViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
     // Makes requests show this dialog when they need it.
@@ -72,8 +74,13 @@ private:
     // The invisible controller that presents the sheet, made on first use
     // in the application's first window and taken out of it with the dialog.
     RefPtr<UIViewController> presentingController();
+    static void present(QNHTTPRequest& request);
     static void presentNextDialog();
     void askPresenterToDismiss();
+    // Watches the request for its change (on its own thread).
+    static void watchRequest(QNHTTPRequest& request);
+    static void forgetRequestsNoLongerWaiting();
+    void offerToAnotherRequestOrGo();
 
     RefPtr<QNHTTPRequest> m_request;
     int m_type = 0;
@@ -81,6 +88,8 @@ private:
     RefPtr<UINavigationBar> m_bar;
     std::vector<Ref<UITableViewCell>> m_cells;
     bool m_didEnableRotationNotifications = false;
+    // Asked to go: answered, or closed.
+    bool m_going = false;
     RefPtr<QNAutorotatingViewController> m_presentingController;
 };
 

@@ -111,6 +111,64 @@ TEST_F(QNAuthenticationDialogTest, CancellingFailsTheRequest)
     ASSERT_TRUE(runMainLoopUntil([&] { return !QNAuthenticationDialog::sharedDialog() && presenterViews() == 0; }));
 }
 
+TEST_F(QNAuthenticationDialogTest, ARequestCancelledWhileItWaitsIsOfferedNoMore)
+{
+    // Two requests need this server's login; a third, to the same server
+    // by another name, needs its own and waits behind the dialog.
+    bool firstDone = false, secondDone = false, thirdDone = false;
+    RequestsSilencedAtEnd silenced;
+    auto first = askingRequest(m_server.url("/_/digest/first"), &firstDone, silenced);
+    ASSERT_TRUE(runMainLoopUntil([] { return static_cast<bool>(QNAuthenticationDialog::sharedDialog()); }));
+    auto second = askingRequest(m_server.url("/_/digest/second"), &secondDone, silenced);
+    auto third = askingRequest("http://localhost:" + std::to_string(m_server.port()) + "/_/digest/third", &thirdDone, silenced);
+    ASSERT_TRUE(runMainLoopUntil([] { return QNAuthenticationDialog::waitingRequestCount() == 2; }));
+    auto dialog = QNAuthenticationDialog::sharedDialog();
+    ASSERT_EQ(dialog->request(), first.ptr());
+
+    // Cancelled while it waits behind the dialog, the third leaves the list.
+    third->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return thirdDone; }));
+    EXPECT_TRUE(runMainLoopUntil([] { return QNAuthenticationDialog::waitingRequestCount() == 1; }, 5)) << "the cancelled request still waits";
+    // Cancelled while the dialog is shown for it, the first is replaced by
+    // the other request that needs the same login: the dialog stays.
+    first->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstDone; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return dialog->request() == second.ptr(); }, 5)) << "the dialog still offers the cancelled request";
+    EXPECT_EQ(QNAuthenticationDialog::sharedDialog(), dialog);
+    EXPECT_EQ(QNAuthenticationDialog::waitingRequestCount(), 0u);
+
+    UIDriver& driver = UIDriver::shared();
+    driver.execute("type user");
+    dialog->passwordField()->becomeFirstResponder();
+    driver.execute("type secret");
+    EXPECT_EQ(driver.execute("baritem Login"), "{\"ok\":true,\"command\":\"baritem Login\"}");
+    ASSERT_TRUE(runMainLoopUntil([&] { return secondDone; }));
+    ASSERT_FALSE(second->error()) << second->error()->description();
+    EXPECT_EQ(second->responseStatusCode(), 200);
+    // The dialog goes, and none comes for the cancelled third.
+    ASSERT_TRUE(runMainLoopUntil([] { return !QNAuthenticationDialog::sharedDialog(); }));
+    runMainLoopUntil([] { return false; }, 3 * UIViewController::transitionDuration);
+    EXPECT_FALSE(QNAuthenticationDialog::sharedDialog()) << "a dialog came for a cancelled request";
+    for (const auto& cancelled : { first, third }) {
+        ASSERT_TRUE(cancelled->error());
+        EXPECT_EQ(cancelled->error()->code(), QNRequestCancelledErrorType);
+        EXPECT_EQ(cancelled->responseStatusCode(), 401) << "the login went to the cancelled request";
+    }
+}
+
+TEST_F(QNAuthenticationDialogTest, ADialogWhoseLastRequestIsCancelledGoes)
+{
+    bool done = false;
+    RequestsSilencedAtEnd silenced;
+    auto request = askingRequest(m_server.url("/_/digest/alone"), &done, silenced);
+    ASSERT_TRUE(runMainLoopUntil([] { return static_cast<bool>(QNAuthenticationDialog::sharedDialog()); }));
+    request->clearDelegatesAndCancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return static_cast<bool>(request->error()); }));
+    EXPECT_TRUE(runMainLoopUntil([] { return !QNAuthenticationDialog::sharedDialog(); }, 5)) << "the dialog stays for a cancelled request";
+    EXPECT_FALSE(done) << "told after clearDelegatesAndCancel";
+    EXPECT_EQ(request->error()->code(), QNRequestCancelledErrorType);
+}
+
 TEST_F(QNAuthenticationDialogTest, TheActivityIndicatorShowsWhileRequestsRunAndBackgroundTimeEnds)
 {
     QNUIKitServices::install();

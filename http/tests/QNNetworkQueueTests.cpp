@@ -3,9 +3,11 @@
 #include "http/tests/RequestTestSupport.h"
 
 #include "testing/LoopbackHTTPServer.h"
+#include "testing/ScriptedHTTPServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace qv;
@@ -101,4 +103,62 @@ TEST_F(QNNetworkQueueTest, AFailureCancelsTheRestWhichReportTheirCancellation)
     // The cancelled requests still start, to end themselves, after their
     // failures were told; they all leave the queue.
     EXPECT_TRUE(runMainLoopUntil([&] { return queue->operationCount() == 0; }, 60));
+}
+
+TEST_F(QNNetworkQueueTest, ARequestTakenOutOfAGroupThatGoesOnGivesBackItsShare)
+{
+    // A request cancelled, or cleared and cancelled, while the rest of its
+    // group goes on leaves the group's totals: the group's bars end full
+    // with what the others brought, and the group's end is told once,
+    // when the last request is counted off.
+    const std::string answer = fileBytes(20000);
+    s_nginx->addFile("/done.bin", answer);
+    struct Case {
+        const char* name;
+        bool clearsDelegates;
+        int failuresTold;
+    };
+    const Case cases[] = {
+        { "cancelled", false, 1 },
+        { "cleared and cancelled", true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The HEAD of the request taken out tells its size; its GET never
+        // gets an answer.
+        ScriptedHTTPServer server({ ScriptedHTTPServer::Reply(200, {}, fileBytes(30000)), ScriptedHTTPServer::Reply::never() });
+        auto queue = QNNetworkQueue::queue();
+        QueueDelegate delegate;
+        Progress downloads;
+        queue->setDelegate(&delegate);
+        queue->setRequestDidFinishSelector(&QNHTTPRequestDelegate::requestFinished);
+        queue->setRequestDidFailSelector(&QNHTTPRequestDelegate::requestFailed);
+        queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
+        queue->setShouldCancelAllRequestsOnFailure(false);
+        queue->setShowAccurateProgress(true);
+        queue->setDownloadProgressDelegate(&downloads);
+        auto done = request(s_nginx->url("/done.bin"));
+        auto takenOut = request(server.url("/never"));
+        RequestsSilencedAtEnd silenced { done, takenOut };
+        queue->addOperation(done);
+        queue->addOperation(takenOut);
+        queue->go();
+        ASSERT_TRUE(server.nextRequest()) << "the HEAD";
+        ASSERT_TRUE(server.nextRequest()) << "the GET";
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished == 1; }));
+        drainMainLoop();
+        EXPECT_LT(downloads.values.back(), 1.0f) << "not full while a request of the group is left";
+        if (c.clearsDelegates)
+            takenOut->clearDelegatesAndCancel();
+        else
+            takenOut->cancel();
+        ASSERT_TRUE(runMainLoopUntil([&] { return delegate.queueEnds == 1 && takenOut->isFinished(); }));
+        drainMainLoop();
+        EXPECT_EQ(delegate.failed, c.failuresTold);
+        EXPECT_EQ(queue->requestsCount(), 0);
+        EXPECT_EQ(queue->totalBytesToDownload(), answer.size());
+        EXPECT_EQ(queue->bytesDownloadedSoFar(), answer.size());
+        EXPECT_EQ(downloads.values.back(), 1.0f);
+        EXPECT_LE(*std::max_element(downloads.values.begin(), downloads.values.end()), 1.0f);
+    }
 }

@@ -115,15 +115,18 @@ void QNHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
 
 void QNHTTPRequest::startSynchronous()
 {
+    // A request runs once: a cancelled or complete one returns at once and
+    // is left as it is (the thread that ran it may still be on its way out
+    // of its run loop).
+    if (isCancelled() || m_complete)
+        return;
     m_isSynchronous = true;
     m_runLoopMode = QNHTTPRequestRunLoopMode;
     m_inProgress = true;
-    if (!isCancelled() && !m_complete) {
-        main();
-        auto runLoop = NSRunLoop::currentRunLoop();
-        while (!m_complete)
-            runLoop->runMode(m_runLoopMode, VirtualClock::distantFuture);
-    }
+    main();
+    auto runLoop = NSRunLoop::currentRunLoop();
+    while (!m_complete)
+        runLoop->runMode(QNHTTPRequestRunLoopMode, VirtualClock::distantFuture);
     m_inProgress = false;
 }
 

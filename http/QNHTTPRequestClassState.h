@@ -33,7 +33,6 @@ struct QNHTTPRequestClassState {
     // The pool, connection numbering, the running count and the indicator
     // flag.
     std::recursive_mutex connectionsLock;
-    std::recursive_mutex progressLock;
     std::mutex bandwidthThrottlingLock;
     std::recursive_mutex sessionCookiesLock;
     std::recursive_mutex sessionCredentialsLock;

@@ -680,19 +680,16 @@ void QNHTTPRequest::handleStreamComplete()
 
     auto& state = QNHTTPRequestClassState::shared();
     RefPtr<NSError> fileError;
-    {
-        std::lock_guard lock(state.progressLock);
-        if (m_readStream)
-            m_totalBytesSent = m_readStream->bytesWritten();
-        m_complete = true;
-        // The whole announced body must have come: a short body is no
-        // success. (An answer that has no body announces the length of
-        // the one it stands for.)
-        if (m_contentLength && m_totalBytesRead < m_contentLength && !responseHasNoBody() && !isResponseCompressed())
-            fileError = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred");
-        if (m_contentLength == 0)
-            m_contentLength = m_totalBytesRead;
-    }
+    if (m_readStream)
+        m_totalBytesSent = m_readStream->bytesWritten();
+    m_complete = true;
+    // The whole announced body must have come: a short body is no success.
+    // (An answer that has no body announces the length of the one it
+    // stands for.)
+    if (m_contentLength && m_totalBytesRead < m_contentLength && !responseHasNoBody() && !isResponseCompressed())
+        fileError = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred");
+    if (m_contentLength == 0)
+        m_contentLength = m_totalBytesRead;
     // What came is told now, short of full: whether the request succeeds
     // is decided below.
     updateProgressIndicators();

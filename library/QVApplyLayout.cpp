@@ -5,10 +5,14 @@
 #include "model/QVLayoutReference.h"
 #include "model/QVPreferenceNames.h"
 #include "model/QVSharedPreferences.h"
+#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/StringFormat.h"
+#include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIColor.h"
+
+#include <algorithm>
 
 namespace qv {
 
@@ -177,9 +181,26 @@ void QVApplyLayout::cancelButtonClicked()
     dismiss();
 }
 
+bool QVApplyLayout::layoutFileIsThere() const
+{
+    bool isDirectory = false;
+    const std::string folder = m_isDefault ? m_settings->defaultLayoutPath() : m_settings->userLayoutPath();
+    return NSFileManager::defaultManager()->fileExistsAtPath(stringWithFormat("%@/%@", folder, m_layoutName), isDirectory) && !isDirectory;
+}
+
 void QVApplyLayout::saveButtonClicked()
 {
     const int64_t mode = selectedMode();
+    // A layout deleted or renamed by another application while this screen
+    // was up is not applied: the slots would name a file that is not there.
+    const auto written = mode == ModeDefault ? m_appliedLayouts.begin() + std::min<size_t>(1, m_appliedLayouts.size()) : m_appliedLayouts.end();
+    if (std::find(m_appliedLayouts.begin(), written, ownReference()) != written && !layoutFileIsThere()) {
+        makeRef<UIAlertView>("Error applying layout",
+            "\u201c" + m_layoutName + "\u201d couldn\u2019t be applied: the layout file is no longer there.", WeakPtr<UIAlertViewDelegate>(),
+            std::string("Ok"))->show();
+        dismiss();
+        return;
+    }
     QVSharedPreferences::setValue(QVEnablePerPageLayoutsKey, NSNumber::numberWithInteger(mode == ModePerPage ? 1 : 0));
     if (mode == ModeDefault) {
         if (!m_appliedLayouts.empty())

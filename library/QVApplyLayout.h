@@ -67,6 +67,8 @@ private:
     // stored (and announced) in its place.
     std::string storedReferenceOrFallback(const std::string& key) const;
     void layOutViews();
+    // Whether the file of the layout being applied is in its folder.
+    bool layoutFileIsThere() const;
 
     Ref<QVSettings> m_settings;
     Ref<QVDevice> m_device;

@@ -30,6 +30,15 @@ constexpr const char* doneTitle = "Done";
 constexpr const char* renameErrorTitle = "Error renaming layout";
 constexpr const char* deleteErrorTitle = "Error deleting layout";
 
+// An action whose layout is gone, as the alert that withdraws it names it.
+struct GoneLayoutAlert {
+    const char* title;
+    const char* undone;
+};
+constexpr GoneLayoutAlert openingGone { "Error opening layout", "opened" };
+constexpr GoneLayoutAlert applyingGone { "Error applying layout", "applied" };
+constexpr GoneLayoutAlert renamingGone { "Error renaming layout", "renamed" };
+
 bool endsWithPlist(const std::string& name)
 {
     // Compared as the listing's predicate does: case-sensitive, no dot.
@@ -116,9 +125,14 @@ void QVSavedLayouts::layOutViews()
 
 CGRect QVSavedLayouts::rectOfSelectedRow()
 {
-    if (!m_layoutTable || !m_selectedIndex)
+    // The row of the layout the sheet is for, wherever the list has put it
+    // since; the row last tapped when that layout is no longer listed.
+    RefPtr<NSIndexPath> row = m_sheetLayout ? rowOfLayout(*m_sheetLayout) : nullptr;
+    if (!row)
+        row = m_selectedIndex;
+    if (!m_layoutTable || !row)
         return CGRectZero;
-    return m_layoutTable->convertRectToView(m_layoutTable->rectForRowAtIndexPath(m_selectedIndex.get()), view().ptr());
+    return m_layoutTable->convertRectToView(m_layoutTable->rectForRowAtIndexPath(row.get()), view().ptr());
 }
 
 void QVSavedLayouts::updatePopoverPositions()
@@ -231,12 +245,40 @@ RefPtr<QVLayout> QVSavedLayouts::layoutAt(const NSIndexPath* indexPath) const
     return m_layouts[static_cast<size_t>(indexPath->row())];
 }
 
+RefPtr<NSIndexPath> QVSavedLayouts::rowOfLayout(const QVLayout& layout) const
+{
+    for (size_t row = 0; row < m_layouts.size(); ++row) {
+        const QVLayout& listed = m_layouts[row];
+        if (listed.defaultLayout() == layout.defaultLayout() && listed.layoutPath() == layout.layoutPath())
+            return NSIndexPath::indexPathForRow(static_cast<NSInteger>(row), 0);
+    }
+    return nullptr;
+}
+
 bool QVSavedLayouts::isLayoutFile(const QVLayout& layout) const
 {
     bool isDirectory = false;
     const std::optional<std::string> path = layout.layoutPath();
     const std::string folder = layout.defaultLayout() ? m_settings->defaultLayoutPath() : m_settings->userLayoutPath();
     return path && stringByDeletingLastPathComponent(*path) == folder && m_fileManager->fileExistsAtPath(*path, isDirectory) && !isDirectory;
+}
+
+RefPtr<QVLayout> QVSavedLayouts::layoutStillThere(const RefPtr<QVLayout>& layout, const std::string& title, const std::string& undone)
+{
+    if (!layout)
+        return nullptr;
+    if (!isLayoutFile(*layout)) {
+        // Deleted or renamed by another application while the sheet or the
+        // dialog was up: nothing is done, and the user is told. Its row, if
+        // still listed, goes at the next reading of the list.
+        const std::string message = quotedFileName(layout->layoutName()) + " couldn\u2019t be " + undone + ": the layout file is no longer there.";
+        logLine("Quilt Vane: " + layout->layoutPath().value_or(layout->layoutName()) + " is gone: " + message);
+        makeRef<UIAlertView>(title, message, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
+        return nullptr;
+    }
+    if (RefPtr<NSIndexPath> row = rowOfLayout(*layout))
+        return layoutAt(row.get());
+    return layout;
 }
 
 std::optional<std::string> QVSavedLayouts::removeLayoutFile(const QVLayout& layout) const
@@ -260,9 +302,12 @@ std::optional<std::string> QVSavedLayouts::removeLayoutFile(const QVLayout& layo
 
 void QVSavedLayouts::deleteLayoutFromTableView(UITableView* table, NSIndexPath* indexPath)
 {
-    RefPtr<QVLayout> layout = layoutAt(indexPath);
-    if (!layout || !table)
-        return;
+    if (RefPtr<QVLayout> layout = table ? layoutAt(indexPath) : nullptr)
+        deleteLayout(layout.toRef());
+}
+
+void QVSavedLayouts::deleteLayout(const Ref<QVLayout>& layout)
+{
     // Only a layout file goes, and its row only with it: a folder of that
     // name, or a file that cannot be removed, stays listed, and the user is
     // told why.
@@ -271,10 +316,13 @@ void QVSavedLayouts::deleteLayoutFromTableView(UITableView* table, NSIndexPath* 
         makeRef<UIAlertView>(deleteErrorTitle, *failure, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
         return;
     }
-    m_layouts.erase(m_layouts.begin() + indexPath->row());
-    table->beginUpdates();
-    table->deleteRowsAtIndexPaths({ Ref<NSIndexPath>(*indexPath) }, UITableViewRowAnimationFade);
-    table->endUpdates();
+    RefPtr<NSIndexPath> row = rowOfLayout(*layout);
+    if (!row || !m_layoutTable)
+        return;
+    m_layouts.erase(m_layouts.begin() + row->row());
+    m_layoutTable->beginUpdates();
+    m_layoutTable->deleteRowsAtIndexPaths({ row.toRef() }, UITableViewRowAnimationFade);
+    m_layoutTable->endUpdates();
 }
 
 void QVSavedLayouts::viewLayoutWithData(RefPtr<NSDictionary> layoutData)
@@ -287,11 +335,19 @@ void QVSavedLayouts::viewLayoutWithData(RefPtr<NSDictionary> layoutData)
         tabs->setSelectedIndex(0);
 }
 
+void QVSavedLayouts::viewLayout(const Ref<QVLayout>& layout)
+{
+    viewLayoutWithData(layout->layoutData());
+}
+
 void QVSavedLayouts::uploadLayoutInTableView(UITableView*, NSIndexPath* indexPath)
 {
-    RefPtr<QVLayout> layout = layoutAt(indexPath);
-    if (!layout)
-        return;
+    if (RefPtr<QVLayout> layout = layoutAt(indexPath))
+        uploadLayout(layout.toRef());
+}
+
+void QVSavedLayouts::uploadLayout(const Ref<QVLayout>& layout)
+{
     const std::string name = layout->layoutName();
     auto alert = [](const std::string& title, const std::string& message) {
         makeRef<UIAlertView>(title, message, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
@@ -327,9 +383,12 @@ void QVSavedLayouts::uploadLayoutInTableView(UITableView*, NSIndexPath* indexPat
 
 void QVSavedLayouts::applyLayoutInTableView(UITableView*, NSIndexPath* indexPath)
 {
-    RefPtr<QVLayout> layout = layoutAt(indexPath);
-    if (!layout)
-        return;
+    if (RefPtr<QVLayout> layout = layoutAt(indexPath))
+        applyLayout(layout.toRef());
+}
+
+void QVSavedLayouts::applyLayout(const Ref<QVLayout>& layout)
+{
     auto apply = makeRef<QVApplyLayout>(layout->layoutName(), layout->defaultLayout());
     if (floatValueOfString(UIDevice::currentDevice().systemVersion()) >= 8.0f && m_device->iPad()) {
         // On a later pass, once the options sheet's popover has gone.
@@ -342,15 +401,23 @@ void QVSavedLayouts::applyLayoutInTableView(UITableView*, NSIndexPath* indexPath
 
 void QVSavedLayouts::showRenameAlert()
 {
-    RefPtr<QVLayout> layout = layoutAt(m_selectedIndex.get());
+    if (m_sheetLayout)
+        showRenameAlertForLayout(m_sheetLayout.toRef());
+}
+
+void QVSavedLayouts::showRenameAlertForLayout(const Ref<QVLayout>& layout)
+{
     auto alert = makeRef<UIAlertView>("Rename Layout", "What would you like to name this layout?", WeakPtr<UIAlertViewDelegate>(this),
         std::string(cancelTitle), std::vector<std::string> { renameTitle });
     alert->setAlertViewStyle(UIAlertViewStylePlainTextInput);
     if (RefPtr<UITextField> field = alert->textFieldAtIndex(0)) {
         field->setPlaceholder("Layout Name");
-        if (layout)
-            field->setText(stringByDeletingPathExtension(m_utilities->filterLayoutName(layout->layoutName()).value_or("")));
+        field->setText(stringByDeletingPathExtension(m_utilities->filterLayoutName(layout->layoutName()).value_or("")));
     }
+    // The dialog renames the layout it names, whatever the list holds by
+    // the time "Rename" is tapped.
+    m_renameAlert = alert;
+    m_renameLayout = layout;
     alert->show();
 }
 
@@ -361,25 +428,29 @@ void QVSavedLayouts::showRenameError(const std::string& message) const
 
 void QVSavedLayouts::renameLayoutInTableView(UITableView*, NSIndexPath* indexPath, const std::optional<std::string>& typedName)
 {
-    RefPtr<QVLayout> layout = layoutAt(indexPath);
+    if (RefPtr<QVLayout> layout = layoutAt(indexPath))
+        renameLayout(layout.toRef(), typedName);
+}
+
+void QVSavedLayouts::renameLayout(const Ref<QVLayout>& chosen, const std::optional<std::string>& typedName)
+{
+    RefPtr<QVLayout> layout = layoutStillThere(chosen, renamingGone.title, renamingGone.undone);
     if (!layout)
         return;
     const std::optional<std::string> name = m_utilities->filterLayoutName(typedName);
     const std::string newPath = stringWithFormat("%@/%@.plist", m_settings->userLayoutPath(), name.value_or(""));
     const std::string oldPath = layout->layoutPath().value_or("");
     if (!name || name->empty() || newPath == oldPath) {
-        showRenameAlert();
+        showRenameAlertForLayout(layout.toRef());
         return;
     }
     if (m_fileManager->fileExistsAtPath(newPath)) {
         showRenameError("Layout already exists!");
         return;
     }
+    // The move never replaces a file: one that came to the new name since
+    // the look above makes it fail.
     RefPtr<NSError> error;
-    if (!isLayoutFile(*layout)) {
-        showRenameError("Unknown error occured while renaming layout");
-        return;
-    }
     if (!m_fileManager->moveItemAtPath(oldPath, newPath, &error)) {
         showRenameError(error ? error->localizedDescription() : std::string("Unknown error occured while renaming layout"));
         return;
@@ -389,35 +460,45 @@ void QVSavedLayouts::renameLayoutInTableView(UITableView*, NSIndexPath* indexPat
         return;
     }
     Ref<QVLayout> renamed = QVLayout::create(stringWithFormat("%@.plist", *name), false);
-    m_layouts[static_cast<size_t>(indexPath->row())] = renamed;
-    if (RefPtr<UITableViewCell> cell = m_layoutTable->cellForRowAtIndexPath(indexPath))
+    RefPtr<NSIndexPath> row = rowOfLayout(*layout);
+    if (!row)
+        return;
+    m_layouts[static_cast<size_t>(row->row())] = renamed;
+    if (RefPtr<UITableViewCell> cell = m_layoutTable->cellForRowAtIndexPath(row.get()))
         cell->textLabel()->setText(renamed->layoutName());
 }
 
 void QVSavedLayouts::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t buttonIndex)
 {
-    if (!alert || alert->buttonTitleAtIndex(buttonIndex) != renameTitle)
+    if (!alert || alert != m_renameAlert.get() || alert->buttonTitleAtIndex(buttonIndex) != renameTitle || !m_renameLayout)
         return;
     RefPtr<UITextField> field = alert->textFieldAtIndex(0);
-    renameLayoutInTableView(m_layoutTable.get(), m_selectedIndex.get(), field ? std::optional<std::string>(field->text()) : std::nullopt);
+    renameLayout(m_renameLayout.toRef(), field ? std::optional<std::string>(field->text()) : std::nullopt);
 }
 
 void QVSavedLayouts::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex)
 {
     if (!sheet)
         return;
+    // Every entry acts on the layout the sheet was opened for, found by its
+    // file: the list may have been read again meanwhile, its rows moved.
     const std::string title = sheet->buttonTitleAtIndex(buttonIndex);
-    if (title == deleteTitle)
-        deleteLayoutFromTableView(m_layoutTable.get(), m_selectedIndex.get());
-    else if (title == viewModifyTitle) {
-        if (RefPtr<QVLayout> layout = layoutAt(m_selectedIndex.get()))
-            viewLayoutWithData(layout->layoutData());
-    } else if (title == uploadTitle)
-        uploadLayoutInTableView(m_layoutTable.get(), m_selectedIndex.get());
-    else if (title == applyLayoutTitle)
-        applyLayoutInTableView(m_layoutTable.get(), m_selectedIndex.get());
-    else if (title == renameTitle)
-        showRenameAlert();
+    if (title == deleteTitle) {
+        if (m_sheetLayout)
+            deleteLayout(m_sheetLayout.toRef());
+    } else if (title == viewModifyTitle) {
+        if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, openingGone.title, openingGone.undone))
+            viewLayout(layout.toRef());
+    } else if (title == uploadTitle) {
+        if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, "Error", "uploaded"))
+            uploadLayout(layout.toRef());
+    } else if (title == applyLayoutTitle) {
+        if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, applyingGone.title, applyingGone.undone))
+            applyLayout(layout.toRef());
+    } else if (title == renameTitle) {
+        if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, renamingGone.title, renamingGone.undone))
+            showRenameAlertForLayout(layout.toRef());
+    }
 }
 
 void QVSavedLayouts::tableViewDidSelectRowAtIndexPath(UITableView* table, NSIndexPath* indexPath)
@@ -427,6 +508,7 @@ void QVSavedLayouts::tableViewDidSelectRowAtIndexPath(UITableView* table, NSInde
     RefPtr<QVLayout> layout = layoutAt(indexPath);
     if (!layout)
         return;
+    m_sheetLayout = layout;
     std::vector<std::string> entries { viewModifyTitle };
     if (layout->QV()) {
         entries.push_back(uploadTitle);

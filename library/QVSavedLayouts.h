@@ -49,6 +49,15 @@ public:
     void showRenameAlert();
     void renameLayoutInTableView(UITableView* table, NSIndexPath* indexPath, const std::optional<std::string>& name);
 
+    // The actions of the options sheet and the rename dialog, on the layout
+    // they were opened for, found by its file.
+    void deleteLayout(const Ref<QVLayout>& layout);
+    void viewLayout(const Ref<QVLayout>& layout);
+    void uploadLayout(const Ref<QVLayout>& layout);
+    void applyLayout(const Ref<QVLayout>& layout);
+    void showRenameAlertForLayout(const Ref<QVLayout>& layout);
+    void renameLayout(const Ref<QVLayout>& layout, const std::optional<std::string>& name);
+
     void alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t buttonIndex) override;
     void actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex) override;
     void tableViewDidSelectRowAtIndexPath(UITableView* table, NSIndexPath* indexPath) override;
@@ -65,6 +74,8 @@ public:
     RefPtr<UITableView> layoutTable() const { return m_layoutTable; }
     RefPtr<NSIndexPath> selectedIndex() const { return m_selectedIndex; }
     RefPtr<UIActionSheet> layoutOptionsSheet() const { return m_layoutOptionsSheet; }
+    // The layout the options sheet was last opened for.
+    RefPtr<QVLayout> sheetLayout() const { return m_sheetLayout; }
 
     static constexpr double popoverRepositionDelay = 0.2;
 
@@ -76,6 +87,14 @@ private:
     void layOutViews();
     // The layout of a row of the list, or null.
     RefPtr<QVLayout> layoutAt(const NSIndexPath* indexPath) const;
+    // The row that lists the layout's file now, or null. The list is read
+    // again whenever the tab appears, so a row number taken earlier may
+    // name another layout by then: a layout is found by its file.
+    RefPtr<NSIndexPath> rowOfLayout(const QVLayout& layout) const;
+    // The layout as the list holds it now, when its file is still there;
+    // else null, and an alert of the title says that it cannot be `undone`
+    // ("opened", "renamed" ...).
+    RefPtr<QVLayout> layoutStillThere(const RefPtr<QVLayout>& layout, const std::string& title, const std::string& undone);
     // The names in a layouts folder that end in "plist", in listing order.
     std::vector<std::string> layoutFileNames(const std::string& folder) const;
     // Whether the layout's file is a file (not a folder) in its folder.
@@ -97,6 +116,10 @@ private:
     RefPtr<NSIndexPath> m_selectedIndex;
     RefPtr<AppDelegate> m_appDelegate;
     RefPtr<UIActionSheet> m_layoutOptionsSheet;
+    // What the options sheet and the rename dialog were opened for.
+    RefPtr<QVLayout> m_sheetLayout;
+    RefPtr<UIAlertView> m_renameAlert;
+    RefPtr<QVLayout> m_renameLayout;
 };
 
 } // namespace qv

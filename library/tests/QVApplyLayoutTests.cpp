@@ -1,13 +1,17 @@
 #include "LibraryTestSupport.h"
 
 #include "library/QVApplyLayout.h"
+#include "model/QVLayoutKeys.h"
 #include "model/QVPreferenceNames.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
+#include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIInterfaceRotation.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace qv;
 using qv::librarytest::LibraryScreen;
@@ -18,9 +22,12 @@ class ApplyScreen : public ::testing::Test {
 protected:
     LibraryScreen screen { "iphone-4", CGSizeMake(320, 568) };
 
-    // Presents the apply screen for a layout from the tab in front.
+    // Presents the apply screen for a layout from the tab in front; a user
+    // layout's file is written first, as the tab lists only files.
     Ref<QVApplyLayout> present(const std::string& name, bool isDefault)
     {
+        if (!isDefault && !std::filesystem::exists(screen.root.hostPath(std::string(QVUserLayoutsFolder) + "/" + name)))
+            screen.writeUserLayout(name);
         auto apply = makeRef<QVApplyLayout>(name, isDefault);
         screen.tabs->presentViewController(apply, true);
         screen.advance(1);
@@ -150,6 +157,47 @@ TEST_F(ApplyScreen, SaveWritesTheShownModeOnly)
     screen.advance(1);
     EXPECT_EQ(screen.preference(QVEnableKey), "1");
     EXPECT_EQ(screen.preference(QVCurrentLayoutKey), "Mine.plist//USER");
+}
+
+// A layout whose file another application deleted or renamed while the
+// screen was up is not applied, in either mode: nothing is stored, the
+// extension is not told, and an alert says why. A save that puts it in no
+// slot goes on.
+TEST_F(ApplyScreen, ALayoutWhoseFileWentIsNotApplied)
+{
+    screen.setPreference(QVCurrentLayoutKey, NSString::create("Kept.plist//USER"));
+    const std::filesystem::path file = screen.root.hostPath(std::string(QVUserLayoutsFolder) + "/Mine.plist");
+    for (const bool perPage : { false, true }) {
+        SCOPED_TRACE(perPage ? "per page" : "default");
+        Ref<QVApplyLayout> apply = present("Mine.plist", false);
+        if (perPage) {
+            ASSERT_TRUE(apply->pageOptionsControl()->tapSegment(1));
+        }
+        tapSlot(*apply, perPage ? 3 : 0);
+        screen.takeSettingsNotifications();
+        std::filesystem::rename(file, file.parent_path() / "Renamed.plist");
+        ASSERT_TRUE(saveButton(*apply)->tap());
+        screen.advance(1);
+        EXPECT_EQ(screen.takeSettingsNotifications(), 0);
+        EXPECT_EQ(screen.preference(QVCurrentLayoutKey), "Kept.plist//USER");
+        EXPECT_EQ(screen.preference("Page3Layout"), perPage ? "Default.plist//DEFAULT" : "<none>");
+        EXPECT_EQ(screen.preference(QVEnablePerPageLayoutsKey), "<none>");
+        RefPtr<UIAlertView> alert = dynamicRefCast<UIAlertView>(UIModalView::topmostModalView());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title() + " / " + alert->message(), "Error applying layout / \u201cMine.plist\u201d couldn\u2019t be applied: the layout file is no longer there.");
+        alert->tapButtonAtIndex(0);
+        EXPECT_FALSE(screen.tabs->presentedViewController());
+        std::filesystem::remove(file.parent_path() / "Renamed.plist");
+    }
+    // Only the mode changed: the slots keep what they hold, the gone layout
+    // in none of them.
+    Ref<QVApplyLayout> apply = present("Gone.plist", false);
+    std::filesystem::remove(file.parent_path() / "Gone.plist");
+    ASSERT_TRUE(apply->pageOptionsControl()->tapSegment(1));
+    ASSERT_TRUE(saveButton(*apply)->tap());
+    screen.advance(1);
+    EXPECT_EQ(screen.preference(QVEnablePerPageLayoutsKey), "1");
+    EXPECT_FALSE(UIModalView::topmostModalView());
 }
 
 // Per-page picks survive a turn between portrait and landscape, which lays

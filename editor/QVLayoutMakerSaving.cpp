@@ -5,8 +5,11 @@
 
 #include "model/QVDeviceType.h"
 #include "model/QVLayoutKeys.h"
+#include "model/QVUserLayoutFile.h"
 #include "platform/Foundation/StringFormat.h"
 #include "platform/UIKit/UITextField.h"
+
+#include <cerrno>
 
 namespace qv {
 
@@ -19,6 +22,97 @@ constexpr const char* plistExtension = ".plist";
 std::string layoutPath(const std::string& folder, const std::string& name)
 {
     return stringWithFormat("%@/%@.plist", folder, name);
+}
+
+std::string layoutFileName(const std::string& name)
+{
+    return stringWithFormat("%@.plist", name);
+}
+
+// Another program may write or remove the file at the name between a look
+// and a write; the save looks again that often before it gives up.
+constexpr int placementAttempts = 8;
+
+enum class Placed { Saved, Overwritten, Renamed, AskFirst, Failed };
+
+struct Placement {
+    Placed how = Placed::Failed;
+    std::string name;
+    RefPtr<NSDictionary> existing;
+};
+
+// The first free numbered name, "NAME(1)", "NAME(2)", ...: each taken only
+// where nothing is at the moment of writing.
+Placement placeUnderNumberedName(const NSDictionary& layout, const std::string& name)
+{
+    for (int counter = 1;; ++counter) {
+        const std::string candidate = stringWithFormat("%@(%i)", name, counter);
+        if (!QVLayoutMaker::isUsableLayoutName(candidate))
+            return {};
+        QVUserLayoutFile file = QVUserLayoutFile::look(layoutFileName(candidate));
+        if (file.found() != QVUserLayoutFile::Found::Nothing)
+            continue;
+        std::error_code error;
+        if (file.create(layout, &error))
+            return { Placed::Renamed, candidate, nullptr };
+        if (error != std::errc::file_exists)
+            return {};
+    }
+}
+
+// Where a save of NAME goes, decided from what is at the name at the moment
+// of writing, and written there: a new file where nothing is; over the
+// application's own file once the user has said so; under a numbered name
+// beside any other file, which is never touched. The look and the write
+// are one step of the file system's (the write fails when the name no
+// longer holds what was looked at), so a file another program puts there
+// in between is never written over: the save looks again.
+Placement placeLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
+{
+    for (int attempt = 0; attempt < placementAttempts; ++attempt) {
+        QVUserLayoutFile file = QVUserLayoutFile::look(layoutFileName(name));
+        std::error_code error;
+        switch (file.found()) {
+        case QVUserLayoutFile::Found::Nothing:
+            if (file.create(layout, &error))
+                return { Placed::Saved, name, nullptr };
+            if (error != std::errc::file_exists)
+                return {};
+            break;
+        case QVUserLayoutFile::Found::MadeByApplication:
+            if (!overwriteConfirmed)
+                return { Placed::AskFirst, name, file.contents() };
+            if (file.replace(layout, &error))
+                return { Placed::Overwritten, name, nullptr };
+            // Written since, put in its place or gone: looked at again.
+            if (error.value() != ESTALE && error.value() != ENOENT)
+                return {};
+            break;
+        case QVUserLayoutFile::Found::Other:
+            return placeUnderNumberedName(layout, name);
+        }
+    }
+    return {};
+}
+
+// The alert that tells where a save went, or that it failed: its title and
+// message.
+std::pair<std::string, std::string> placementAlert(const Placement& placed, const std::string& name, const std::string& onlyOneHalf)
+{
+    switch (placed.how) {
+    case Placed::Saved:
+        return { "Saved", stringWithFormat("The layout: %@ has been successfully saved! To manage it, press the \"Saved\" tab at the bottom", name) + onlyOneHalf };
+    case Placed::Overwritten:
+        return { "Overwritten", stringWithFormat("The layout: %@ has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom", name) };
+    case Placed::Renamed:
+        return { "Renamed",
+            stringWithFormat("The layout: %@ already exists, but could not be overwritten because it was not created by this app. It was renamed to: %@", name, placed.name)
+                + onlyOneHalf };
+    case Placed::AskFirst:
+    case Placed::Failed:
+        break;
+    }
+    return { "Failed to Save", stringWithFormat("The layout: %@ could not be written.", name) };
 }
 
 } // namespace
@@ -82,48 +176,31 @@ void QVLayoutMaker::saveLayoutWithName(const std::string& typedName, bool portra
 void QVLayoutMaker::saveLayout(NSDictionary& layout, const std::string& name, const std::string& missingHalf)
 {
     layout.setObject(m_folderModeEnabled, QVFolderLayoutKey);
-    const std::string folder = m_settings->userLayoutPath();
-    const std::string path = layoutPath(folder, name);
     const std::string onlyOneHalf = missingHalf.empty() ? std::string()
         : stringWithFormat(" Only the %@ half was saved: there are no %@ icons loaded.", missingHalf == "landscape" ? "portrait" : "landscape", missingHalf);
-
-    if (!m_fileManager->fileExistsAtPath(path)) {
-        if (writeLayout(layout, name))
-            showMessage("Saved", stringWithFormat("The layout: %@ has been successfully saved! To manage it, press the \"Saved\" tab at the bottom", name) + onlyOneHalf);
-        else
-            showMessage("Failed to Save", stringWithFormat("The layout: %@ could not be written.", name));
+    // The folder is made when missing (the extension makes it when it
+    // starts, which may not have happened yet).
+    m_fileManager->createDirectoryAtPath(m_settings->userLayoutPath(), true);
+    const Placement placed = placeLayout(layout, name, false);
+    if (placed.how != Placed::AskFirst) {
+        const auto [title, message] = placementAlert(placed, name, onlyOneHalf);
+        showMessage(title, message);
         return;
     }
-    if (m_reader->canOverwriteLayout(name)) {
-        m_overwriteLayout = layout.mutableCopy();
-        m_overwriteLayoutFilePath = path;
-        m_overwriteLayoutName = name;
-        // Halves of the existing file that this save does not hold are lost
-        // with it; the question says so.
-        std::string warning;
-        RefPtr<NSDictionary> existing = NSDictionary::dictionaryWithContentsOfFile(path);
-        for (const bool half : { false, true }) {
-            const std::string key = currentDeviceKey(QVOriginsStem, half);
-            if (existing && existing->objectForKey(key) && !layout.objectForKey(key))
-                warning += stringWithFormat(" Its %@ half will be lost.", half ? "landscape" : "portrait");
-        }
-        m_lastAlert = makeRef<UIAlertView>(name, "File already exists, are you sure you want to overwrite?" + warning,
-            WeakPtr<UIAlertViewDelegate>(this), std::string("Cancel"), std::vector<std::string> { "Overwrite" });
-        m_lastAlert->show();
-        return;
+    m_overwriteLayout = layout.mutableCopy();
+    m_overwriteLayoutFilePath = layoutPath(m_settings->userLayoutPath(), name);
+    m_overwriteLayoutName = name;
+    // Halves of the existing file that this save does not hold are lost
+    // with it; the question says so.
+    std::string warning;
+    for (const bool half : { false, true }) {
+        const std::string key = currentDeviceKey(QVOriginsStem, half);
+        if (placed.existing && placed.existing->objectForKey(key) && !layout.objectForKey(key))
+            warning += stringWithFormat(" Its %@ half will be lost.", half ? "landscape" : "portrait");
     }
-    // A file this system did not make is never touched: the layout goes to
-    // the first free numbered name.
-    std::string candidate = name;
-    std::string candidatePath = path;
-    for (int counter = 1; m_fileManager->fileExistsAtPath(candidatePath); ++counter) {
-        candidate = stringWithFormat("%@(%i)", name, counter);
-        candidatePath = layoutPath(folder, candidate);
-    }
-    if (isUsableLayoutName(candidate) && writeLayout(layout, candidate))
-        showMessage("Renamed", stringWithFormat("The layout: %@ already exists, but could not be overwritten because it was not created by this app. It was renamed to: %@", name, candidate) + onlyOneHalf);
-    else
-        showMessage("Failed to Save", stringWithFormat("The layout: %@ could not be written.", name));
+    m_lastAlert = makeRef<UIAlertView>(name, "File already exists, are you sure you want to overwrite?" + warning,
+        WeakPtr<UIAlertViewDelegate>(this), std::string("Cancel"), std::vector<std::string> { "Overwrite" });
+    m_lastAlert->show();
 }
 
 void QVLayoutMaker::overwriteLayout()
@@ -132,10 +209,12 @@ void QVLayoutMaker::overwriteLayout()
         return;
     Ref<NSDictionary> layout = m_overwriteLayout.toRef();
     const std::string name = m_overwriteLayoutName;
-    if (isUsableLayoutName(name) && writeLayout(*layout, name))
-        showMessage("Overwritten", stringWithFormat("The layout: %@ has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom", name));
-    else
-        showMessage("Failed to Save", stringWithFormat("The layout: %@ could not be written.", name));
+    // The rules hold at the moment of writing: a file that is no longer the
+    // application's (another program wrote its own there while the question
+    // was up) is kept, and the layout goes where a save would put it.
+    const Placement placed = isUsableLayoutName(name) ? placeLayout(*layout, name, true) : Placement {};
+    const auto [title, message] = placementAlert(placed, name, std::string());
+    showMessage(title, message);
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "LayoutServerProtocol.h"
 #include "QVApplyLayout.h"
 
+#include "model/QVUserLayoutFile.h"
 #include "platform/Foundation/DispatchQueue.h"
 #include "platform/Foundation/PathUtilities.h"
 #include "platform/Foundation/PerformSelector.h"
@@ -196,6 +197,11 @@ std::vector<std::string> QVSavedLayouts::layoutFileNames(const std::string& fold
 
 void QVSavedLayouts::refreshLayoutList()
 {
+    // What saves cut short (the application killed in the middle) left in
+    // the user layouts folder goes before it is listed: only the
+    // application's own temporary files, which nothing writes any more.
+    for (const std::string& leftover : QVUserLayoutFile::removeLeftoversOfUnfinishedWrites())
+        logLine("Quilt Vane: removed " + leftover + ", left by a save that did not end");
     m_layouts.clear();
     const std::vector<std::string> userNames = layoutFileNames(m_settings->userLayoutPath());
     const std::vector<std::string> defaultNames = layoutFileNames(m_settings->defaultLayoutPath());

@@ -1,10 +1,14 @@
 #include "EditorTestSupport.h"
 
 #include "model/QVSettings.h"
+#include "platform/Foundation/FileAccess.h"
+#include "platform/Foundation/FoundationTesting.h"
 #include "platform/UIKit/UIModalView.h"
 #include "platform/UIKit/UITextField.h"
 #include "testing/Process.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 
@@ -103,6 +107,42 @@ TEST_F(SavingTest, RenamedAroundForeignFiles)
     EXPECT_EQ(app.root.readFile(layoutsFolder + "/Home(1).plist"), "not a property list");
     EXPECT_NE(plistlib("Home(2)").find("\"QV\": true"), std::string::npos);
     EXPECT_NE(plistlib("Home").find("\"Other\": true"), std::string::npos);
+}
+
+// "Overwrite" writes only over the very file the application looked at:
+// a hand-made file saved at the name in the instant between that look and
+// the write (here: as the new file is about to take the old one's place)
+// is put back, kept whole, and the layout goes where a save goes beside a
+// hand-made file, with the words of that outcome; no file of the write is
+// left behind.
+TEST_F(SavingTest, AFileSavedAtTheNameAsOverwriteWritesIsKept)
+{
+    save("Save Portrait", "Home");
+    EXPECT_EQ(outcome().first, "Saved");
+    save("Save Portrait", "Home");
+    EXPECT_EQ(outcome().second, "File already exists, are you sure you want to overwrite?");
+    const std::string handMade = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Mine</key><true/></dict></plist>";
+    const std::filesystem::path home = app.root.hostPath(layoutsFolder + "/Home.plist");
+    int swaps = 0;
+    {
+        ScopedFileSwap swap([&](const std::string& first, const std::string& second) {
+            if (swaps++ == 0) {
+                EXPECT_TRUE(writeHostFile(home, handMade, true));
+            }
+            return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+        });
+        ASSERT_TRUE(app.tapSheetButton("Overwrite"));
+    }
+    auto [title, message] = outcome();
+    EXPECT_EQ(title, "Renamed");
+    EXPECT_EQ(message, "The layout: Home already exists, but could not be overwritten because it was not created by this app. It was renamed to: Home(1)");
+    EXPECT_EQ(app.root.readFile(layoutsFolder + "/Home.plist"), handMade);
+    EXPECT_NE(plistlib("Home(1)").find("\"QV\": true"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "Home(1).plist", "Home.plist" }));
 }
 
 // Portrait and landscape round trip through one file; with only the

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +30,19 @@ bool fail(std::error_code* error, int code)
 // Closes the descriptor when the scope ends, whatever way it ends.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
     ~Descriptor() { close(); }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
 
     int get() const { return m_fd; }
     bool close()
@@ -80,14 +90,14 @@ size_t longestNameBeside(const std::filesystem::path& path)
 }
 
 // The target's name as the temporary file's name carries it, between its
-// hidden start and its random end. It is never longer than the file system
-// allows a name to be, so that every name the target itself may have can
-// be written atomically: a long target name is shortened (at a character's
-// start) to make room.
-std::string temporaryFileStem(const std::filesystem::path& path)
+// hidden start and its random end (and the writer's mark). It is never
+// longer than the file system allows a name to be, so that every name the
+// target itself may have can be written atomically: a long target name is
+// shortened (at a character's start) to make room.
+std::string temporaryFileStem(const std::filesystem::path& path, std::string_view mark)
 {
     std::string name = path.filename().string();
-    const size_t fixedPart = 1 + temporaryRandomEnd.size();
+    const size_t fixedPart = 1 + temporaryRandomEnd.size() + mark.size();
     const size_t longest = longestNameBeside(path);
     const size_t room = longest > fixedPart ? longest - fixedPart : 0;
     if (name.size() > room) {
@@ -100,24 +110,59 @@ std::string temporaryFileStem(const std::filesystem::path& path)
 }
 
 // The temporary file's name beside `path`: hidden, the target's name, a
-// random end.
-std::string temporaryFileTemplate(const std::filesystem::path& path)
+// random end, the writer's mark.
+std::string temporaryFileTemplate(const std::filesystem::path& path, std::string_view mark)
 {
-    return (path.parent_path() / ("." + temporaryFileStem(path) + std::string(temporaryRandomEnd))).string();
+    return (path.parent_path() / ("." + temporaryFileStem(path, mark) + std::string(temporaryRandomEnd) + std::string(mark))).string();
 }
 
+// Whether `name` is one that a writer using `mark` gives a temporary file,
+// for whatever target (`stem` empty), or for the target whose name as the
+// temporary name carries it is `stem`.
+bool hasTemporaryFileForm(std::string_view name, std::string_view stem, std::string_view mark)
+{
+    const size_t randomEnd = temporaryRandomEnd.size() - 1;
+    if (!name.starts_with('.') || !name.ends_with(mark) || name.size() < 1 + 1 + 1 + randomEnd + mark.size())
+        return false;
+    name.remove_suffix(mark.size());
+    const std::string_view end = name.substr(name.size() - randomEnd);
+    name.remove_suffix(randomEnd);
+    // mkostemps puts letters and digits in place of the X's.
+    if (!name.ends_with('.') || !std::all_of(end.begin(), end.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        return false;
+    name.remove_prefix(1);
+    name.remove_suffix(1);
+    return stem.empty() ? !name.empty() : name == stem;
+}
+
+// A temporary file written whole beside its target. One with a writer's
+// mark stays locked for as long as it is held (its writer holds it until
+// the name is gone), so that a file of that form that nobody holds locked
+// is known to be left by a writer that did not end: a lock goes with the
+// process that held it.
+struct TemporaryFile {
+    std::string name;
+    Descriptor lock;
+};
+
 // Writes the bytes into a new hidden file beside the path, flushed to disk;
-// its name, or nothing (and no file) when that fails. A hidden name with a
+// the file, or nothing (and no file) when that fails. A hidden name with a
 // random end, so that folder listings looking for a file's extension do not
 // pick up a half-written file.
-std::optional<std::string> writeTemporaryFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode, std::error_code* error)
+std::optional<TemporaryFile> writeTemporaryFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode, std::error_code* error,
+    std::string_view mark = {})
 {
-    std::string temporary = temporaryFileTemplate(path);
-    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary = temporaryFileTemplate(path, mark);
+    Descriptor file(mkostemps(temporary.data(), static_cast<int>(mark.size()), O_CLOEXEC));
     if (file.get() < 0) {
         fail(error, errno);
         return std::nullopt;
     }
+    // The lock is one of the open file, which a duplicate shares: it holds
+    // once the file itself is closed.
+    Descriptor lock;
+    if (!mark.empty() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+        lock = Descriptor(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     bool written = fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) && fsync(file.get()) == 0;
     int code = written ? 0 : errno;
     if (!file.close() && written) {
@@ -125,7 +170,7 @@ std::optional<std::string> writeTemporaryFile(const std::filesystem::path& path,
         code = errno;
     }
     if (written)
-        return temporary;
+        return TemporaryFile { std::move(temporary), std::move(lock) };
     ::unlink(temporary.c_str());
     fail(error, code);
     return std::nullopt;
@@ -144,10 +189,32 @@ bool renameTemporaryOver(const std::string& temporary, const std::string& target
 
 bool writeThroughTemporaryFile(const std::filesystem::path& path, std::string_view bytes, std::error_code* error, mode_t mode)
 {
-    std::optional<std::string> temporary = writeTemporaryFile(path, bytes, mode, error);
+    std::optional<TemporaryFile> temporary = writeTemporaryFile(path, bytes, mode, error);
     if (!temporary)
         return false;
-    return renameTemporaryOver(*temporary, path.string(), 0, error);
+    return renameTemporaryOver(temporary->name, path.string(), 0, error);
+}
+
+// Puts the temporary file at the target only while nothing is there: the
+// kernel refuses to replace anything, so a file that came to the target
+// after anyone looked stays as it is (exists). On any failure the temporary
+// file goes.
+bool putTemporaryWhereNothingIs(const std::string& temporary, const std::string& target, std::error_code* error)
+{
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    int code = errno;
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        // A file system without the no-replace rename: a second name, which
+        // is never given over an existing one either.
+        if (::link(temporary.c_str(), target.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return true;
+        }
+        code = errno;
+    }
+    ::unlink(temporary.c_str());
+    return fail(error, code);
 }
 
 HostFileVersion versionOf(const struct stat& status)
@@ -164,6 +231,17 @@ std::optional<HostFileVersion> entryVersion(const std::string& path, mode_t* mod
     if (mode)
         *mode = status.st_mode & 07777;
     return versionOf(status);
+}
+
+// The entry at the path (a link is not followed), open and locked by this
+// process; an invalid descriptor when it cannot be opened or someone else
+// holds it locked.
+Descriptor lockedFile(const std::string& path)
+{
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        file.close();
+    return file;
 }
 
 struct SwapSeam {
@@ -287,7 +365,7 @@ std::optional<std::string> readHostFile(const std::filesystem::path& path, size_
 
 bool copyHostFileOver(const std::filesystem::path& path, const std::filesystem::path& source, std::error_code* error)
 {
-    std::string temporary = temporaryFileTemplate(path);
+    std::string temporary = temporaryFileTemplate(path, {});
     Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         return fail(error, errno);
@@ -306,56 +384,88 @@ bool writeHostFile(const std::filesystem::path& path, std::string_view bytes, bo
     return atomically ? writeThroughTemporaryFile(path, bytes, error, mode) : writeDirectly(path, bytes, error, mode);
 }
 
-bool replaceHostFile(const std::filesystem::path& path, std::string_view bytes, const HostFileVersion& expected, std::error_code* error)
+bool replaceHostFile(const std::filesystem::path& path, std::string_view bytes, const HostFileVersion& expected, std::error_code* error,
+    std::string_view temporaryMark)
 {
     const std::string target = path.string();
     mode_t mode = 0;
     // Gone already: nothing is written at all.
     if (!entryVersion(target, &mode))
         return fail(error, ENOENT);
-    std::optional<std::string> temporary = writeTemporaryFile(path, bytes, mode, error);
+    std::optional<TemporaryFile> temporary = writeTemporaryFile(path, bytes, mode, error, temporaryMark);
     if (!temporary)
         return false;
-    std::optional<HostFileVersion> written = entryVersion(*temporary);
+    const std::string& temporaryName = temporary->name;
+    std::optional<HostFileVersion> written = entryVersion(temporaryName);
     if (!written) {
         int code = errno;
-        ::unlink(temporary->c_str());
+        ::unlink(temporaryName.c_str());
         return fail(error, code);
     }
-    if (!swapEntries(*temporary, target)) {
+    // The file swapped out comes to lie under the marked temporary name
+    // until it goes: it is held locked too, so that nobody takes it for a
+    // leftover meanwhile.
+    Descriptor swappedOutLock;
+    if (!temporaryMark.empty())
+        swappedOutLock = lockedFile(target);
+    if (!swapEntries(temporaryName, target)) {
         int code = errno;
         if (code == EINVAL || code == ENOSYS || code == ENOTSUP)
-            return renameOverExpected(*temporary, target, expected, error);
-        ::unlink(temporary->c_str());
+            return renameOverExpected(temporaryName, target, expected, error);
+        ::unlink(temporaryName.c_str());
         return fail(error, code);
     }
     // The old file now lies at the temporary name: it must be the one read,
     // else it goes back in its place.
-    std::optional<HostFileVersion> swappedOut = entryVersion(*temporary);
+    std::optional<HostFileVersion> swappedOut = entryVersion(temporaryName);
     if (!swappedOut || *swappedOut != expected) {
-        putBackSwappedOut(*temporary, target, *written);
+        putBackSwappedOut(temporaryName, target, *written);
         return fail(error, ESTALE);
     }
-    ::unlink(temporary->c_str());
+    ::unlink(temporaryName.c_str());
     return true;
 }
 
-bool isTemporaryFileNameOf(const std::filesystem::path& path, std::string_view name)
+bool createHostFile(const std::filesystem::path& path, std::string_view bytes, std::error_code* error, mode_t mode, std::string_view temporaryMark)
 {
-    const std::string start = "." + temporaryFileStem(path) + ".";
-    if (!name.starts_with(start))
-        return false;
-    // mkostemp puts letters and digits in place of the X's.
-    std::string_view end = name.substr(start.size());
-    return end.size() == temporaryRandomEnd.size() - 1
-        && std::all_of(end.begin(), end.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    std::optional<TemporaryFile> temporary = writeTemporaryFile(path, bytes, mode, error, temporaryMark);
+    return temporary && putTemporaryWhereNothingIs(temporary->name, path.string(), error);
+}
+
+bool isTemporaryFileNameOf(const std::filesystem::path& path, std::string_view name, std::string_view temporaryMark)
+{
+    return hasTemporaryFileForm(name, temporaryFileStem(path, temporaryMark), temporaryMark);
+}
+
+std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path& folder, std::string_view temporaryMark)
+{
+    std::vector<std::string> removed;
+    // Unmarked temporary names are every writer's: they prove nothing.
+    if (temporaryMark.empty())
+        return removed;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!hasTemporaryFileForm(name, {}, temporaryMark))
+            continue;
+        // Held locked: its writer is still at work.
+        Descriptor file = lockedFile(entry.path().string());
+        struct stat status {};
+        if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        // Removed only while the name is still the file found locked.
+        std::optional<HostFileVersion> now = entryVersion(entry.path().string());
+        if (now && now->device == status.st_dev && now->inode == status.st_ino && ::unlink(entry.path().c_str()) == 0)
+            removed.push_back(name);
+    }
+    return removed;
 }
 
 std::filesystem::path pathWithEnding(const std::filesystem::path& path, std::string_view ending)
 {
     std::string name = path.filename().string() + std::string(ending);
     if (name.size() > longestNameBeside(path))
-        name = temporaryFileStem(path) + std::string(ending);
+        name = temporaryFileStem(path, {}) + std::string(ending);
     return path.parent_path() / name;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <system_error>
+#include <vector>
 
 namespace qv {
 
@@ -56,13 +57,38 @@ bool copyHostFileOver(const std::filesystem::path& path, const std::filesystem::
 // in the read one's place, or written since) is swapped back (stale file
 // handle). Where the file system cannot swap, the version is checked
 // right before an atomic rename.
+//
+// `temporaryMark`, here and below, is a writer's own ending of its
+// temporary files' names (after the random end): none of the platform's
+// own names, nor any name another writer gives a file beside a target
+// (".NAME." and six letters or digits), ends so. A marked temporary file
+// stays locked while its writer holds it, so that what a writer killed in
+// the middle left can be told from what it is still writing, and removed
+// (removeTemporaryFilesLeftBy); a file swapped out to the marked name is
+// held locked as well.
 bool replaceHostFile(const std::filesystem::path& path, std::string_view bytes, const HostFileVersion& expected,
-    std::error_code* error = nullptr);
+    std::error_code* error = nullptr, std::string_view temporaryMark = {});
+
+// Writes the bytes as a new file at the path, whole, only where nothing is:
+// written beside it first, then given the name in one step that never
+// replaces anything, so a file (or anything else) that is there, also one
+// that came while writing, stays as it is and the write fails (file
+// exists), leaving no temporary file.
+bool createHostFile(const std::filesystem::path& path, std::string_view bytes, std::error_code* error = nullptr, mode_t mode = 0644,
+    std::string_view temporaryMark = {});
 
 // Whether `name` is one an atomic write of `path` gives its temporary file
 // beside it (the name a writer killed in the middle leaves behind): hidden,
-// the target's name, shortened as the file system needs, a random end.
-bool isTemporaryFileNameOf(const std::filesystem::path& path, std::string_view name);
+// the target's name, shortened as the file system needs, a random end, and
+// the writer's mark when it has one.
+bool isTemporaryFileNameOf(const std::filesystem::path& path, std::string_view name, std::string_view temporaryMark = {});
+
+// Removes from the folder the temporary files that writers using the mark
+// left when they did not end (killed in the middle of a write): the
+// regular files with a name of that form that no writer holds locked. The
+// names removed. Nothing is removed for an empty mark, which every writer
+// shares.
+std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path& folder, std::string_view temporaryMark);
 
 // The path beside `path` named as it is with `ending` added. Where that name
 // is longer than the file system allows, the target's name is shortened as

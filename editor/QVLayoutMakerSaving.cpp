@@ -5,7 +5,7 @@
 
 #include "model/QVDeviceType.h"
 #include "model/QVLayoutKeys.h"
-#include "model/QVUserLayoutFile.h"
+#include "model/QVApplicationLayoutFile.h"
 #include "platform/Foundation/StringFormat.h"
 #include "platform/UIKit/UITextField.h"
 
@@ -49,8 +49,8 @@ Placement placeUnderNumberedName(const NSDictionary& layout, const std::string& 
         const std::string candidate = stringWithFormat("%@(%i)", name, counter);
         if (!QVLayoutMaker::isUsableLayoutName(candidate))
             return {};
-        QVUserLayoutFile file = QVUserLayoutFile::look(layoutFileName(candidate));
-        if (file.found() != QVUserLayoutFile::Found::Nothing)
+        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(layoutFileName(candidate));
+        if (file.found() != QVApplicationLayoutFile::Found::Nothing)
             continue;
         std::error_code error;
         if (file.create(layout, &error))
@@ -70,16 +70,16 @@ Placement placeUnderNumberedName(const NSDictionary& layout, const std::string& 
 Placement placeLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
 {
     for (int attempt = 0; attempt < placementAttempts; ++attempt) {
-        QVUserLayoutFile file = QVUserLayoutFile::look(layoutFileName(name));
+        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(layoutFileName(name));
         std::error_code error;
         switch (file.found()) {
-        case QVUserLayoutFile::Found::Nothing:
+        case QVApplicationLayoutFile::Found::Nothing:
             if (file.create(layout, &error))
                 return { Placed::Saved, name, nullptr };
             if (error != std::errc::file_exists)
                 return {};
             break;
-        case QVUserLayoutFile::Found::MadeByApplication:
+        case QVApplicationLayoutFile::Found::MadeByApplication:
             if (!overwriteConfirmed)
                 return { Placed::AskFirst, name, file.contents() };
             if (file.replace(layout, &error))
@@ -88,7 +88,7 @@ Placement placeLayout(const NSDictionary& layout, const std::string& name, bool 
             if (error.value() != ESTALE && error.value() != ENOENT)
                 return {};
             break;
-        case QVUserLayoutFile::Found::Other:
+        case QVApplicationLayoutFile::Found::Other:
             return placeUnderNumberedName(layout, name);
         }
     }

@@ -4,7 +4,7 @@
 #include "LayoutServerProtocol.h"
 #include "QVApplyLayout.h"
 
-#include "model/QVUserLayoutFile.h"
+#include "model/QVApplicationLayoutFile.h"
 #include "platform/Foundation/DispatchQueue.h"
 #include "platform/Foundation/PathUtilities.h"
 #include "platform/Foundation/PerformSelector.h"
@@ -200,7 +200,7 @@ void QVSavedLayouts::refreshLayoutList()
     // What saves cut short (the application killed in the middle) left in
     // the user layouts folder goes before it is listed: only the
     // application's own temporary files, which nothing writes any more.
-    for (const std::string& leftover : QVUserLayoutFile::removeLeftoversOfUnfinishedWrites())
+    for (const std::string& leftover : QVApplicationLayoutFile::removeLeftoversOfUnfinishedWrites())
         logLine("Quilt Vane: removed " + leftover + ", left by a save that did not end");
     m_layouts.clear();
     const std::vector<std::string> userNames = layoutFileNames(m_settings->userLayoutPath());

@@ -1,21 +1,13 @@
 #include "QVLayout.h"
 
 #include "model/LayoutReaderBase.h"
+#if defined(QV_MODEL_APPLICATION)
+#include "model/QVApplicationLayoutFile.h"
+#endif
 #include "model/QVLayoutKeys.h"
 #include "platform/Foundation/StringFormat.h"
 
 namespace qv {
-
-namespace {
-
-// A new mutable dictionary of the file's content, or nothing.
-RefPtr<NSDictionary> readLayout(const std::string& path)
-{
-    RefPtr<NSDictionary> content = NSDictionary::dictionaryWithContentsOfFile(path);
-    return content ? RefPtr<NSDictionary>(content->mutableCopy()) : nullptr;
-}
-
-} // namespace
 
 Ref<QVLayout> QVLayout::create(const std::string& name, bool isDefaultLayout)
 {
@@ -39,16 +31,33 @@ void QVLayout::load(const std::string& name, bool isDefaultLayout)
     m_defaultLayout = isDefaultLayout;
     m_layoutPath = stringWithFormat("%@/%@", isDefaultLayout ? QVDefaultLayoutsFolder : QVUserLayoutsFolder, name);
     m_layoutName = name;
-    m_layoutData = readLayout(*m_layoutPath);
+    const QVApplicationLayoutFile file = QVApplicationLayoutFile::read(*m_layoutPath);
+    RefPtr<NSDictionary> contents = file.contents();
+    m_layoutData = contents ? RefPtr<NSDictionary>(contents->mutableCopy()) : nullptr;
     m_folderLayout = boolValueForKey(m_layoutData, QVFolderLayoutKey);
     // Loading upgrades the file itself, so that every reader after this
-    // one finds the running device's keys.
-    m_layoutData = m_reader->convertLayoutIfNecessary(m_layoutData, m_layoutPath, m_folderLayout);
+    // one finds the running device's keys. Only over the very file read:
+    // one another program removed, renamed or saved anew meanwhile is left
+    // as it is.
+    m_layoutData = m_reader->convertLayoutIfNecessary(m_layoutData, std::nullopt, m_folderLayout);
+    if (m_layoutData)
+        file.replace(*m_layoutData);
     m_QV = boolValueForKey(m_layoutData, QVMadeByApplicationKey);
     m_layoutPreview = QVLayoutPreview::create(previewFrame(m_device->iPad()), m_layoutData);
 }
 
 #else
+
+namespace {
+
+// A new mutable dictionary of the file's content, or nothing.
+RefPtr<NSDictionary> readLayout(const std::string& path)
+{
+    RefPtr<NSDictionary> content = NSDictionary::dictionaryWithContentsOfFile(path);
+    return content ? RefPtr<NSDictionary>(content->mutableCopy()) : nullptr;
+}
+
+} // namespace
 
 // The Settings bundle only shows layouts: the file is read, never
 // converted or written.

@@ -1,9 +1,16 @@
 #include "model/QVLayout.h"
 #include "model/QVLayoutKeys.h"
 #include "model/tests/support/ModelTestSupport.h"
+#include "platform/Foundation/FileAccess.h"
+#include "platform/Foundation/FoundationTesting.h"
 #include "testing/PythonPlist.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
 
 using namespace qv;
 using qv::testing::iconEntry;
@@ -104,4 +111,53 @@ TEST_F(LayoutWriteBackTest, LayoutThatWouldExpandBeyondTheLimitsIsLeftAlone)
     Ref<QVLayout> layout = QVLayout::create("Shared.plist", false);
     EXPECT_FALSE(layout->layoutData());
     EXPECT_EQ(layouts.root().readFile(path), bytes);
+}
+
+// The write-back of a load goes only over the very file read: a layout
+// another program removes, renames or saves anew while the application
+// reads it is not made again nor overwritten (here the other program acts
+// as the upgraded file is about to take the old one's place). The loaded
+// layout is shown all the same, and no file of the write is left behind.
+TEST_F(LayoutWriteBackTest, AFileChangedWhileItIsReadIsNotWrittenOver)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& file)> meanwhile;
+        const char* folder; // the user layouts folder afterwards
+    };
+    const Case cases[] = {
+        { "removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, "" },
+        { "renamed", [](const std::filesystem::path& file) { std::filesystem::rename(file, file.parent_path() / "New.plist"); }, "New.plist\n" },
+        { "saved anew", [](const std::filesystem::path& file) { ASSERT_TRUE(writeHostFile(file, "<plist><dict/></plist>", true)); }, "Old.plist\n" },
+    };
+    const std::string path = LayoutRoot::userLayoutPath("Old.plist");
+    const std::filesystem::path file = layouts.root().hostPath(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layouts.root().writeFile(path, qv::testing::binaryPropertyListFromPython("{'QV': True, 'Origins': [{'x': 10, 'y': 20, 'LockedIndex': -1}]}"));
+        const std::string savedAnew = "<plist><dict/></plist>";
+        bool acted = false;
+        {
+            ScopedFileSwap swap([&](const std::string& first, const std::string& second) {
+                if (!acted) {
+                    acted = true;
+                    c.meanwhile(file);
+                }
+                return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+            });
+            Ref<QVLayout> layout = QVLayout::create("Old.plist", false);
+            ASSERT_TRUE(layout->layoutData());
+            EXPECT_TRUE(layout->layoutData()->objectForKey("Origins-4_7Inch"));
+        }
+        EXPECT_TRUE(acted) << "written back through the checked replacement";
+        std::string names;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            names += entry.path().filename().string() + "\n";
+        EXPECT_EQ(names, c.folder);
+        if (std::string(c.name) == "saved anew") {
+            EXPECT_EQ(layouts.root().readFile(path), savedAnew);
+        }
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+    }
 }

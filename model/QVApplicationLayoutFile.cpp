@@ -1,4 +1,4 @@
-#include "QVUserLayoutFile.h"
+#include "QVApplicationLayoutFile.h"
 
 #include "model/LayoutReaderBase.h"
 #include "model/QVLayoutKeys.h"
@@ -28,11 +28,20 @@ bool noPath(std::error_code* error)
 
 } // namespace
 
-QVUserLayoutFile QVUserLayoutFile::look(const std::string& fileName)
+QVApplicationLayoutFile QVApplicationLayoutFile::inUserFolder(const std::string& fileName)
 {
-    QVUserLayoutFile file;
-    // The entry itself: a link is no layout of the application's.
-    file.m_hostPath = DeviceRoot::resolveEntry(std::string(QVUserLayoutsFolder) + "/" + fileName);
+    return at(DeviceRoot::resolveEntry(std::string(QVUserLayoutsFolder) + "/" + fileName));
+}
+
+QVApplicationLayoutFile QVApplicationLayoutFile::read(const std::string& devicePath)
+{
+    return at(DeviceRoot::resolve(devicePath));
+}
+
+QVApplicationLayoutFile QVApplicationLayoutFile::at(std::optional<std::filesystem::path> hostPath)
+{
+    QVApplicationLayoutFile file;
+    file.m_hostPath = std::move(hostPath);
     if (!file.m_hostPath)
         return file;
     std::error_code error;
@@ -46,15 +55,13 @@ QVUserLayoutFile QVUserLayoutFile::look(const std::string& fileName)
             : Found::Other;
         return file;
     }
-    RefPtr<NSDictionary> contents = dynamicRefCast<NSDictionary>(NSPropertyListSerialization::propertyListWithData(*bytes));
-    if (boolValueForKey(contents, QVMadeByApplicationKey)) {
+    file.m_contents = dynamicRefCast<NSDictionary>(NSPropertyListSerialization::propertyListWithData(*bytes));
+    if (boolValueForKey(file.m_contents, QVMadeByApplicationKey))
         file.m_found = Found::MadeByApplication;
-        file.m_contents = contents;
-    }
     return file;
 }
 
-bool QVUserLayoutFile::create(const NSDictionary& layout, std::error_code* error) const
+bool QVApplicationLayoutFile::create(const NSDictionary& layout, std::error_code* error) const
 {
     if (!m_hostPath)
         return noPath(error);
@@ -62,7 +69,7 @@ bool QVUserLayoutFile::create(const NSDictionary& layout, std::error_code* error
     return document && createHostFile(*m_hostPath, *document, error, 0644, temporaryMark);
 }
 
-bool QVUserLayoutFile::replace(const NSDictionary& layout, std::error_code* error) const
+bool QVApplicationLayoutFile::replace(const NSDictionary& layout, std::error_code* error) const
 {
     if (!m_hostPath)
         return noPath(error);
@@ -70,7 +77,7 @@ bool QVUserLayoutFile::replace(const NSDictionary& layout, std::error_code* erro
     return document && replaceHostFile(*m_hostPath, *document, m_version, error, temporaryMark);
 }
 
-std::vector<std::string> QVUserLayoutFile::removeLeftoversOfUnfinishedWrites()
+std::vector<std::string> QVApplicationLayoutFile::removeLeftoversOfUnfinishedWrites()
 {
     std::optional<std::filesystem::path> folder = DeviceRoot::resolve(QVUserLayoutsFolder);
     return folder ? removeTemporaryFilesLeftBy(*folder, temporaryMark) : std::vector<std::string>();

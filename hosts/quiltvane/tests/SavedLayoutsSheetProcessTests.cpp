@@ -246,10 +246,9 @@ protected:
         ok("foreground");
     }
 
-    // Back to the tab, nothing on top of it.
-    void closeWhatIsOpen()
+    // Back to the tab, nothing on top of it, from what was last seen.
+    void closeWhatIsOpen(std::map<std::string, std::string>& state)
     {
-        std::map<std::string, std::string> state = look();
         if (state["apply"] != "null")
             ok("baritem Cancel");
         if (state["modal"] != "null")
@@ -442,7 +441,7 @@ void SavedLayoutsSheetProcessTest::runCell(Action action, Change change, Road ro
     }
     std::sort(expectedRows.begin(), expectedRows.end());
     EXPECT_EQ(json(sortedNames(state["rows"])), json(expectedRows)) << state["rows"];
-    closeWhatIsOpen();
+    closeWhatIsOpen(state);
 }
 
 } // namespace

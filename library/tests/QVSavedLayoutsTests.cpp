@@ -296,6 +296,27 @@ TEST_F(SavedLayoutsTab, ApplyAndRotation)
     UIInterfaceRotation::rotateToInterfaceOrientation(UIInterfaceOrientationPortrait);
 }
 
+// The list read again while the sheet is up (the application back from
+// the background) moves the chosen layout's row: the sheet is shown again
+// at that row, not at the row number it was opened from.
+TEST_F(SavedLayoutsTab, TheSheetFollowsItsLayoutsRow)
+{
+    screen.writeUserLayout("Mine.plist");
+    show();
+    options("Mine.plist");
+    RefPtr<UIActionSheet> sheet = saved->layoutOptionsSheet();
+    const std::optional<CGRect> before = sheet->presentationRect();
+    std::filesystem::remove(screen.root.hostPath(std::string(QVDefaultLayoutsFolder) + "/Default.plist"));
+    saved->viewWillAppear(true);
+    screen.advance(0.3);
+    EXPECT_TRUE(sheet->visible());
+    EXPECT_EQ(saved->sheetLayout()->layoutName(), "Mine.plist");
+    EXPECT_EQ(sheet->presentationRect(),
+        saved->layoutTable()->convertRectToView(saved->layoutTable()->rectForRowAtIndexPath(row(rowOf("Mine.plist")).ptr()), saved->view().ptr()));
+    EXPECT_NE(sheet->presentationRect(), before);
+    sheet->tapButtonWithTitle("Cancel");
+}
+
 // On an iPad of system 8 the apply screen comes on a later pass of the
 // main queue, after the sheet's handling; the rows are 80 points high.
 TEST(SavedLayoutsTabOnIPad, AppliesOnALaterPass)

@@ -15,6 +15,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <cstdlib>
 
@@ -130,10 +132,20 @@ void QNHTTPRequest::readResponseHeaders()
         std::optional<unsigned long long> length;
         if (auto field = responseHeader("Content-Length")) {
             // Read with its base as written: "0x" hexadecimal, "0" octal.
+            // Text that is no length, or a length no file can have (2^63
+            // or more), makes the answer a bad one.
+            errno = 0;
             char* end = nullptr;
             const unsigned long long value = std::strtoull(field->c_str(), &end, 0);
-            if (end && *end == '\0' && !field->empty() && field->front() != '-')
-                length = value;
+            if (errno || !end || *end != '\0' || field->empty() || field->find('-') != std::string::npos
+                || value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+                auto reason = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType,
+                    stringWithFormat("The answer's Content-Length \"%s\" is no length a body can have", field->c_str()));
+                cancelLoad();
+                failWithError(NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", reason));
+                return;
+            }
+            length = value;
         }
         if (length)
             target.m_contentLength = *length;

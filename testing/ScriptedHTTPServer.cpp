@@ -14,32 +14,37 @@ namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
 // "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
-// "HOLD bytes", "END"; then "GO", and later "RELEASE" lines. Requests go out as lines of
+// "HOLD bytes", "END"; then "GO", and later "RELEASE" lines, or "SCRIPT"
+// and another script's replies up to "GO", answered with the line
+// "SCRIPTED" once they are in use. Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
 // and value pairs, then the body.
 constexpr const char* serverScript = R"PY(
 import http.server, queue, sys, threading, time
 
-replies, current = [], None
-for line in sys.stdin:
-    words = line.rstrip('\n').split(' ', 2)
-    if words[0] == 'GO':
-        break
-    if words[0] == 'STATUS':
-        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None}
-    elif words[0] == 'HEADER':
-        current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
-    elif words[0] == 'BODY':
-        current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
-    elif words[0] == 'DELIVERY':
-        current['delivery'] = words[1]
-    elif words[0] == 'READRATE':
-        current['rate'] = int(words[1])
-    elif words[0] == 'HOLD':
-        current['hold'] = int(words[1])
-    elif words[0] == 'END':
-        replies.append(current)
+def read_script(lines):
+    replies, current = [], None
+    for line in lines:
+        words = line.rstrip('\n').split(' ', 2)
+        if words[0] == 'GO':
+            break
+        if words[0] == 'STATUS':
+            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None}
+        elif words[0] == 'HEADER':
+            current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
+        elif words[0] == 'BODY':
+            current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
+        elif words[0] == 'DELIVERY':
+            current['delivery'] = words[1]
+        elif words[0] == 'READRATE':
+            current['rate'] = int(words[1])
+        elif words[0] == 'HOLD':
+            current['hold'] = int(words[1])
+        elif words[0] == 'END':
+            replies.append(current)
+    return replies
 
+replies = read_script(sys.stdin)
 lock = threading.Lock()
 served = [0]
 released = threading.Event()
@@ -138,6 +143,14 @@ threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02}, da
 for line in sys.stdin:
     if line.strip() == 'RELEASE':
         released.set()
+    elif line.strip() == 'SCRIPT':
+        script = read_script(sys.stdin)
+        with lock:
+            replies[:] = script
+            served[0] = 0
+            released.clear()
+        # After the records of the requests answered before.
+        records.put(('SCRIPTED', None))
 released.set()
 server.shutdown()
 )PY";
@@ -163,6 +176,28 @@ std::string unhex(const std::string& text)
 ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
     : m_process({ pythonInterpreter(), "-c", serverScript })
 {
+    sendScript(replies);
+    auto line = m_process.readLine();
+    if (!line || line->rfind("READY ", 0) != 0) {
+        ADD_FAILURE() << "the scripted server did not start";
+        return;
+    }
+    m_port = std::stoi(line->substr(6));
+}
+
+bool ScriptedHTTPServer::script(const std::vector<Reply>& replies)
+{
+    m_process.send("SCRIPT");
+    sendScript(replies);
+    if (!m_process.waitForLine("SCRIPTED")) {
+        ADD_FAILURE() << "the scripted server did not take the new script";
+        return false;
+    }
+    return true;
+}
+
+void ScriptedHTTPServer::sendScript(const std::vector<Reply>& replies)
+{
     for (const auto& reply : replies) {
         m_process.send("STATUS " + std::to_string(reply.status));
         for (const auto& [name, value] : reply.headers)
@@ -177,12 +212,6 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
         m_process.send("END");
     }
     m_process.send("GO");
-    auto line = m_process.readLine();
-    if (!line || line->rfind("READY ", 0) != 0) {
-        ADD_FAILURE() << "the scripted server did not start";
-        return;
-    }
-    m_port = std::stoi(line->substr(6));
 }
 
 void ScriptedHTTPServer::release()

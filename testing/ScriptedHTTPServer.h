@@ -101,8 +101,17 @@ public:
     std::optional<Request> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
     // Held replies go out: those waiting now and every later one.
     void release();
+    // Answers from now on from another script, as a server just started
+    // with it would (from its first reply, held replies held again), on
+    // the same port: for tests that run many short scripts, which would
+    // otherwise wait for a server to start for each. The requests answered
+    // before and not read yet are let go. False (a failure recorded) when
+    // the server did not take it.
+    bool script(const std::vector<Reply>& replies);
 
 private:
+    void sendScript(const std::vector<Reply>& replies);
+
     ChildProcess m_process;
     int m_port = 0;
 };

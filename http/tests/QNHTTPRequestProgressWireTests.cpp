@@ -82,6 +82,7 @@ struct Road {
     Body body = Body::InMemory;
     size_t bodyLength = smallBodyLength;
     long code = 0; // 0: success
+    const char* reason = nullptr; // what a failure's underlying error says, in part
     int status = 200;
     // What the download counts with accurate progress; 0: one unit, as
     // for an answer without a length or a body.
@@ -118,6 +119,15 @@ std::vector<Road> roads()
     auto named = [](const char* name, Road road) {
         road.name = name;
         return road;
+    };
+    // An answer whose Content-Length no file can have is refused, with
+    // its head (by the transport, for a length it cannot read) or as the
+    // head comes.
+    auto badLength = [&](const char* name, const char* length, int status) {
+        return Road { .name = name,
+            .replies = { Reply::asGiven(200, { { "Content-Length", length }, { "Connection", "close" } }, answer.substr(0, 1000)) },
+            .directions = { Direction::Download }, .vias = { Via::Alone, Via::Queue }, .code = QNConnectionFailureErrorType,
+            .reason = "Content-Length", .status = status };
     };
     const std::vector<Direction> download { Direction::Download };
     const std::vector<Direction> upload { Direction::Upload };
@@ -175,6 +185,16 @@ std::vector<Road> roads()
         { .name = "an answer whose connection closes half way",
             .replies = { Reply::asGiven(200, { { "Content-Length", "100000" }, { "Connection", "close" } }, answer.substr(0, 50000)) },
             .code = QNConnectionFailureErrorType },
+        // The resource changed between the attempts: what the first told
+        // gives way to the answer that completes the request.
+        { .name = "a time-out after 200,000 bytes of 300,000, retried and answered with 100,000",
+            .replies = { Reply(200, {}, fileBytes(300000)).heldAfter(200000), whole }, .setup = RetriedOnTimeOut, .directions = download,
+            .vias = { Via::Alone, Via::Queue }, .countingBytes = { true }, .answerToHEAD = Reply(200, {}, fileBytes(300000)), .requests = 2,
+            .orMoreRequests = true },
+        badLength("an answer of 2^63 bytes", "9223372036854775808", 200),
+        badLength("an answer of 2^64 - 1 bytes", "18446744073709551615", 200),
+        badLength("an answer of more bytes than 64 bits count", "184467440737095516160", 0),
+        badLength("an answer whose length is no number", "100000 bytes", 0),
     };
 }
 
@@ -236,27 +256,40 @@ void expectAmounts(long long amounts, long long sizes, const BlocksTold& blocks,
         EXPECT_EQ(amounts, static_cast<long long>(*size));
         EXPECT_EQ(blocks.total, *size) << "the blocks' amounts add up to the total they are given";
     } else {
+        EXPECT_GE(sizes, 0) << "no size told is less than nothing";
         EXPECT_LT(amounts, std::max(sizes, 1ll));
         EXPECT_LT(blocks.amounts, std::max<unsigned long long>(blocks.total, 1));
     }
 }
 
+// The servers the cells share: the requests' own, and in a queue the one
+// of the request beside them. Each cell gives them its script; starting
+// servers for every cell would cost more than most cells do.
+struct Servers {
+    ScriptedHTTPServer requests { { Reply() } };
+    std::optional<ScriptedHTTPServer> neighbours;
+};
+
 // One cell of the table: a road taken one way, through one kind of run,
-// counting bytes or not; its servers, its request (and in a queue the
-// request beside it), and all they told.
+// counting bytes or not; its servers' scripts, its request (and in a
+// queue the request beside it), and all they told.
 class Cell {
 public:
-    Cell(TemporaryDeviceRoot& root, const Road& road, Direction direction, Via via, bool accurate)
+    Cell(TemporaryDeviceRoot& root, Servers& servers, const Road& road, Direction direction, Via via, bool accurate)
         : m_root(root), m_road(road), m_direction(direction), m_via(via), m_accurate(accurate)
         , m_queued(via == Via::Queue || via == Via::QueueRunning)
         , m_usesCache(road.setup & (StoredByTheCache | RevalidatedByTheCache))
         , m_asksHEAD(via == Via::Queue && accurate && direction == Direction::Download && !(road.setup & MethodHEAD))
-        , m_server(repliesOfTheServer())
+        , m_server(servers.requests)
     {
+        if (m_queued && !servers.neighbours)
+            servers.neighbours.emplace(std::vector<Reply> { Reply() });
+        m_neighboursServer = servers.neighbours ? &*servers.neighbours : nullptr;
     }
 
     void run()
     {
+        ASSERT_TRUE(m_server.script(repliesOfTheServer()));
         ASSERT_NO_FATAL_FAILURE(prepare());
         RequestsSilencedAtEnd silenced { *m_request };
         if (m_neighbour)
@@ -314,7 +347,7 @@ private:
         record(*m_request, m_told);
         if (!m_queued)
             return;
-        m_neighboursServer.emplace(std::vector<Reply> { Reply::held(200, {}, neighboursAnswer) });
+        ASSERT_TRUE(m_neighboursServer->script({ Reply::held(200, {}, neighboursAnswer) }));
         m_neighbour = QNHTTPRequest::requestWithURL(NSURL::URLWithString(m_neighboursServer->url("/neighbour"))).ptr();
         m_neighbour->setTimeOutSeconds(20);
         m_neighbour->appendPostData(neighboursBody);
@@ -428,6 +461,11 @@ private:
         if (m_road.code) {
             ASSERT_TRUE(m_request->error());
             EXPECT_EQ(m_request->error()->code(), m_road.code) << m_request->error()->description();
+            if (m_road.reason) {
+                auto underlying = m_request->error()->underlyingError();
+                const std::string why = underlying ? underlying->localizedDescription() : "(no reason)";
+                EXPECT_NE(why.find(m_road.reason), std::string::npos) << why;
+            }
         } else {
             EXPECT_FALSE(m_request->error()) << m_request->error()->description();
         }
@@ -532,7 +570,7 @@ private:
     const bool m_queued;
     const bool m_usesCache;
     const bool m_asksHEAD;
-    ScriptedHTTPServer m_server;
+    ScriptedHTTPServer& m_server;
     RefPtr<QNDownloadCache> m_cache;
     RefPtr<QNHTTPRequest> m_request;
     Recorded m_told;
@@ -540,7 +578,7 @@ private:
     size_t m_bodyLength = 0;
     // In a queue, a request beside it, whose answer comes once the
     // request has ended.
-    std::optional<ScriptedHTTPServer> m_neighboursServer;
+    ScriptedHTTPServer* m_neighboursServer;
     RefPtr<QNHTTPRequest> m_neighbour;
     Recorded m_neighbourTold;
     Ref<QNNetworkQueue> m_queue = QNNetworkQueue::queue();
@@ -565,11 +603,13 @@ protected:
                     // challenge to a server on the same port.
                     QNHTTPRequest::clearSession();
                     forgetSessionProxyCredentials();
-                    Cell(m_root, road, direction, via, accurate).run();
+                    Cell(m_root, m_servers, road, direction, via, accurate).run();
                 }
             }
         }
     }
+
+    Servers m_servers;
 };
 
 } // namespace

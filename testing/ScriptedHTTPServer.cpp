@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 
 namespace qv::testing {
 
@@ -160,7 +161,7 @@ int hexDigitValue(char digit)
     return digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
 }
 
-std::string unhex(const std::string& text)
+std::string unhex(std::string_view text)
 {
     if (text == "-")
         return {};
@@ -229,10 +230,15 @@ std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest(std::
     auto line = m_process.readLine(timeLimit);
     if (!line)
         return std::nullopt;
-    std::istringstream fields(*line);
+    // Split by hand: a body's field may be megabytes long.
     std::vector<std::string> words;
-    for (std::string word; fields >> word;)
-        words.push_back(unhex(word));
+    const std::string_view fields = *line;
+    for (size_t at = 0; at < fields.size();) {
+        const size_t end = std::min(fields.find(' ', at), fields.size());
+        if (end > at)
+            words.push_back(unhex(fields.substr(at, end - at)));
+        at = end + 1;
+    }
     if (words.size() < 4)
         return std::nullopt;
     Request request { words[1], words[2], {}, words.back(), std::atoi(words[0].c_str()) };

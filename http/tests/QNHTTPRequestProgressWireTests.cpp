@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -67,6 +68,11 @@ constexpr size_t smallBodyLength = 5000;
 // falls short of the body.
 constexpr size_t largeBodyLength = 8u << 20;
 constexpr size_t slowReading = 4u << 20; // bytes a second
+
+// How long a cell waits for a state of its request or its servers: a
+// bound only a fault reaches, also under the thread sanitizer on a busy
+// machine (the slow upload's record alone is megabytes long).
+constexpr std::chrono::seconds generousBound(60);
 
 const std::string neighboursBody = "the neighbour's body";
 const std::string neighboursAnswer = "the neighbour's answer";
@@ -295,14 +301,14 @@ public:
         if (m_neighbour)
             silenced.add(*m_neighbour);
         ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(runMainLoopUntil([&] { return m_told.finished + m_told.failed > 0 && m_request->isFinished(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_told.finished + m_told.failed > 0 && m_request->isFinished(); }, generousBound.count()));
         drainMainLoop();
         // What the queue showed up to the request's end.
         m_queueUploadsShownBefore = m_queueUploads.fractions.size();
         m_queueDownloadsShownBefore = m_queueDownloads.fractions.size();
         if (m_queued) {
             m_neighboursServer->release();
-            ASSERT_TRUE(runMainLoopUntil([&] { return m_end.ends > 0 && m_neighbour->isFinished(); }));
+            ASSERT_TRUE(runMainLoopUntil([&] { return m_end.ends > 0 && m_neighbour->isFinished(); }, generousBound.count()));
             drainMainLoop();
         }
         expectTheEnd();
@@ -371,7 +377,7 @@ private:
         storing->setTimeOutSeconds(20);
         storing->startSynchronous();
         ASSERT_FALSE(storing->error()) << storing->error()->description();
-        ASSERT_TRUE(m_server.nextRequest()) << "the copy was stored from the server";
+        ASSERT_TRUE(m_server.nextRequest(generousBound)) << "the copy was stored from the server";
     }
 
     Ref<QNHTTPRequest> makeRequest()
@@ -438,7 +444,7 @@ private:
             m_queue->go();
         } else if (m_via == Via::QueueRunning) {
             m_queue->go();
-            ASSERT_TRUE(m_neighboursServer->nextRequest()) << "the queue runs its first request";
+            ASSERT_TRUE(m_neighboursServer->nextRequest(generousBound)) << "the queue runs its first request";
             m_queue->addOperation(*m_request);
         } else if (m_via == Via::Alone) {
             m_request->startAsynchronous();
@@ -446,7 +452,7 @@ private:
         if (m_road.setup & Cancelled) {
             // Once the server has the request itself (after its HEAD).
             do {
-                auto taken = m_server.nextRequest();
+                auto taken = m_server.nextRequest(generousBound);
                 ASSERT_TRUE(taken);
                 m_received.push_back(*taken);
             } while (m_received.back().method == "HEAD");
@@ -477,7 +483,7 @@ private:
     void expectWhatReachedTheServer()
     {
         while (static_cast<int>(m_received.size()) < m_road.requests + (m_asksHEAD ? 1 : 0)) {
-            auto next = m_server.nextRequest();
+            auto next = m_server.nextRequest(generousBound);
             ASSERT_TRUE(next) << m_received.size() << " requests reached the server";
             m_received.push_back(*next);
         }

@@ -347,9 +347,10 @@ TEST_F(QNCloudFilesStoreTest, ALoginAnsweredLateHoldsNoReaderAndNoRequestMaker)
         EXPECT_EQ(sentHeader(*made, "X-Auth-Token"), token) << address;
     }
 
-    // A change of the credentials takes effect after the login.
+    // A change of the credentials takes effect after the login: the
+    // login's details are in place when it returns.
     QNCloudFilesRequest::setUsername(ObjectStore::user);
-    EXPECT_TRUE(loginEnded) << "the user name changed under the login";
+    EXPECT_NE(QNCloudFilesRequest::authToken(), token) << "the user name changed under the login";
     ASSERT_TRUE(testing::runMainLoopUntil([&] { return loginEnded.load(); }));
     EXPECT_FALSE(loginError) << loginError->localizedDescription();
     EXPECT_NE(QNCloudFilesRequest::authToken(), token);

@@ -15,11 +15,12 @@ namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
 // "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
-// "HOLD bytes", "END"; then "GO", and later "RELEASE" lines, or "SCRIPT"
-// and another script's replies up to "GO", answered with the line
-// "SCRIPTED" once they are in use. Requests go out as lines of
+// "HOLD bytes", "UNRECORDEDBODY", "END"; then "GO", and later "RELEASE"
+// lines, or "SCRIPT" and another script's replies up to "GO", answered with
+// the line "SCRIPTED" once they are in use. Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
-// and value pairs, then the body.
+// and value pairs, then the body's length (its decimal text) and the body
+// (empty where it is not recorded).
 constexpr const char* serverScript = R"PY(
 import http.server, queue, sys, threading, time
 
@@ -30,7 +31,7 @@ def read_script(lines):
         if words[0] == 'GO':
             break
         if words[0] == 'STATUS':
-            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None}
+            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'record_body': True}
         elif words[0] == 'HEADER':
             current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
         elif words[0] == 'BODY':
@@ -41,6 +42,8 @@ def read_script(lines):
             current['rate'] = int(words[1])
         elif words[0] == 'HOLD':
             current['hold'] = int(words[1])
+        elif words[0] == 'UNRECORDEDBODY':
+            current['record_body'] = False
         elif words[0] == 'END':
             replies.append(current)
     return replies
@@ -93,7 +96,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fields = [str(self.client_address[1]), self.command, self.path]
             for name, value in self.headers.raw_items():
                 fields += [name.lower(), value]
-            line = ' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (body.hex() or '-')
+            fields.append(str(len(body)))
+            recorded = body if reply['record_body'] else b''
+            line = ' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (recorded.hex() or '-')
             # A body read slowly is megabytes long: its report does not
             # hold the answer back until the test reads it.
             written = None if reply['rate'] else threading.Event()
@@ -210,6 +215,8 @@ void ScriptedHTTPServer::sendScript(const std::vector<Reply>& replies)
             m_process.send("READRATE " + std::to_string(reply.bodyBytesPerSecond));
         if (reply.holdAfter)
             m_process.send("HOLD " + std::to_string(*reply.holdAfter));
+        if (!reply.recordsBody)
+            m_process.send("UNRECORDEDBODY");
         m_process.send("END");
     }
     m_process.send("GO");
@@ -239,10 +246,11 @@ std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest(std::
             words.push_back(unhex(fields.substr(at, end - at)));
         at = end + 1;
     }
-    if (words.size() < 4)
+    if (words.size() < 5)
         return std::nullopt;
-    Request request { words[1], words[2], {}, words.back(), std::atoi(words[0].c_str()) };
-    for (size_t i = 3; i + 2 < words.size(); i += 2)
+    Request request { words[1], words[2], {}, words.back(), std::atoi(words[0].c_str()),
+        std::strtoull(words[words.size() - 2].c_str(), nullptr, 10) };
+    for (size_t i = 3; i + 3 < words.size(); i += 2)
         request.headers[words[i]] = words[i + 1];
     return request;
 }

@@ -66,6 +66,15 @@ public:
             reply.bodyBytesPerSecond = bytesPerSecond;
             return reply;
         }
+        // The same reply to a request whose body is read but not recorded,
+        // only its length (Request::bodyLength): for bodies of megabytes,
+        // whose record would take long to pass on and to read.
+        Reply withoutRecordingTheBody() const
+        {
+            Reply reply = *this;
+            reply.recordsBody = false;
+            return reply;
+        }
         // This reply, of which the head and the body's first `bytes` go
         // out; the rest waits for a release.
         Reply heldAfter(size_t bytes) const
@@ -80,6 +89,7 @@ public:
         Delivery delivery = Delivery::Framed;
         size_t bodyBytesPerSecond = 0; // 0: as fast as it comes
         std::optional<size_t> holdAfter;
+        bool recordsBody = true;
     };
     struct Request {
         std::string method;
@@ -89,6 +99,9 @@ public:
         // The client's port: requests with the same one came over the
         // same connection.
         int connection = 0;
+        // The body's length as it came, also where the body is not
+        // recorded.
+        size_t bodyLength = 0;
     };
 
     explicit ScriptedHTTPServer(const std::vector<Reply>& replies);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -104,7 +105,22 @@ struct Road {
     int requests = 1;
     int bodiesSent = 1;
     bool orMoreRequests = false;
+    // A download takes this road as it takes another's (a GET redirected
+    // goes on as a GET whatever the status), but for the HEAD a queue
+    // counting bytes asks first: only that cell is its own.
+    bool downloadOnlyWithAHEAD = false;
 };
+
+// The bodies the cells send, each made once: the slow upload's takes
+// seconds to write out line by line on a busy machine.
+const std::string& bodyOfLength(size_t length)
+{
+    static std::map<size_t, std::string> bodies;
+    auto [body, added] = bodies.try_emplace(length);
+    if (added)
+        body->second = fileBytes(length);
+    return body->second;
+}
 
 std::string chunked(const std::string& bytes)
 {
@@ -126,14 +142,18 @@ std::vector<Road> roads()
         road.name = name;
         return road;
     };
+    auto downloadOnlyWithAHEAD = [](Road road) {
+        road.downloadOnlyWithAHEAD = true;
+        return road;
+    };
     // An answer whose Content-Length no file can have is refused, with
     // its head (by the transport, for a length it cannot read) or as the
-    // head comes.
+    // head comes, before any size is told, counting bytes or not.
     auto badLength = [&](const char* name, const char* length, int status) {
         return Road { .name = name,
             .replies = { Reply::asGiven(200, { { "Content-Length", length }, { "Connection", "close" } }, answer.substr(0, 1000)) },
-            .directions = { Direction::Download }, .vias = { Via::Alone, Via::Queue }, .code = QNConnectionFailureErrorType,
-            .reason = "Content-Length", .status = status };
+            .directions = { Direction::Download }, .vias = { Via::Alone, Via::Queue }, .countingBytes = { true },
+            .code = QNConnectionFailureErrorType, .reason = "Content-Length", .status = status };
     };
     const std::vector<Direction> download { Direction::Download };
     const std::vector<Direction> upload { Direction::Upload };
@@ -141,13 +161,15 @@ std::vector<Road> roads()
     return {
         { .name = "plain", .replies = { whole }, .vias = synchronousToo },
         // Only bytes tell how much of the body went.
-        { .name = "plain, a body larger than the transport takes at once, read slowly", .replies = { whole.readingBodyAt(slowReading) },
+        { .name = "plain, a body larger than the transport takes at once, read slowly",
+            .replies = { whole.readingBodyAt(slowReading).withoutRecordingTheBody() },
             .directions = upload, .vias = { Via::Alone, Via::Queue }, .countingBytes = { true }, .bodyLength = largeBodyLength },
         named("a redirect 301", redirect(301, false)),
-        named("a redirect 302, a POST turned GET", redirect(302, false)),
-        named("a redirect 303, a POST turned GET", redirect(303, false)),
-        named("a redirect 307", redirect(307, true)),
-        named("a redirect 308", redirect(308, true)),
+        // A GET meets them all as it meets the 301.
+        named("a redirect 302, a POST turned GET", downloadOnlyWithAHEAD(redirect(302, false))),
+        named("a redirect 303, a POST turned GET", downloadOnlyWithAHEAD(redirect(303, false))),
+        named("a redirect 307", downloadOnlyWithAHEAD(redirect(307, true))),
+        named("a redirect 308", downloadOnlyWithAHEAD(redirect(308, true))),
         { .name = "a 401, then sent again with credentials", .replies = { Reply(401, challenge, "who are you"), whole }, .setup = Credentials,
             .vias = synchronousToo, .requests = 2, .bodiesSent = 2 },
         { .name = "a 401, then sent again with credentials, the body streamed from a file", .replies = { Reply(401, challenge, "who are you"), whole },
@@ -385,7 +407,7 @@ private:
         RefPtr<QNHTTPRequest> made;
         if (uploads() && m_road.body == Body::FormWithAFile) {
             auto form = QNFormDataRequest::requestWithURL(NSURL::URLWithString(url()));
-            m_root.writeFile(bodyFilePath, fileBytes(m_road.bodyLength));
+            m_root.writeFile(bodyFilePath, bodyOfLength(m_road.bodyLength));
             form->addPostValue("a value", "field");
             form->addFile(bodyFilePath, "file");
             made = form.ptr();
@@ -428,11 +450,11 @@ private:
     {
         request.setRequestMethod("POST");
         if (m_road.body == Body::StreamedFromAFile) {
-            m_root.writeFile(bodyFilePath, fileBytes(m_road.bodyLength));
+            m_root.writeFile(bodyFilePath, bodyOfLength(m_road.bodyLength));
             request.setShouldStreamPostDataFromDisk(true);
             request.appendPostDataFromFile(bodyFilePath);
         } else {
-            request.appendPostData(fileBytes(m_road.bodyLength));
+            request.appendPostData(bodyOfLength(m_road.bodyLength));
         }
         request.setShouldCompressRequestBody(m_road.body == Body::Compressed);
     }
@@ -493,10 +515,10 @@ private:
             return;
         // The body as it went (compressed, or as a form), each time whole.
         ASSERT_FALSE(m_received.empty());
-        m_bodyLength = m_received.front().body.size();
+        m_bodyLength = m_received.front().bodyLength;
         EXPECT_GE(m_bodyLength, 1u);
-        const auto whole = std::count_if(m_received.begin(), m_received.end(), [&](const auto& sent) { return sent.body.size() == m_bodyLength; });
-        const auto none = std::count_if(m_received.begin(), m_received.end(), [](const auto& sent) { return sent.body.empty(); });
+        const auto whole = std::count_if(m_received.begin(), m_received.end(), [&](const auto& sent) { return sent.bodyLength == m_bodyLength; });
+        const auto none = std::count_if(m_received.begin(), m_received.end(), [](const auto& sent) { return sent.bodyLength == 0; });
         EXPECT_EQ(whole + none, static_cast<long>(m_received.size())) << "each request sends the whole body or none";
         if (m_road.orMoreRequests) {
             EXPECT_GE(whole, m_road.bodiesSent);
@@ -603,6 +625,8 @@ protected:
                 continue;
             for (Direction direction : road.directions) {
                 for (bool accurate : road.countingBytes) {
+                    if (road.downloadOnlyWithAHEAD && direction == Direction::Download && !(via == Via::Queue && accurate))
+                        continue;
                     SCOPED_TRACE(std::string(road.name) + (direction == Direction::Upload ? ", an upload" : ", a download")
                         + (accurate ? ", counting bytes" : ", in units"));
                     // No login of an earlier cell's is sent before a

@@ -634,8 +634,10 @@ private:
     // to expect, in bytes, or one unit where there are no bytes to count
     // (progress not accurate, an answer without a length or a body, a
     // request without a body); and the progress, which only grows, across
-    // attempts too, and stays short of the size until the request has
-    // succeeded, so that a bar is full only for a request that succeeded.
+    // attempts too (but for an answer no larger than what was told of an
+    // earlier one, which is counted afresh), and stays short of the size
+    // until the request has succeeded, so that a bar is full only for a
+    // request that succeeded.
     enum class ProgressDirection { Upload, Download };
     struct ProgressCount {
         bool sizeKnown = false;
@@ -661,7 +663,8 @@ private:
     // its size.
     void reportProgressComplete();
     void tellSizeChange(ProgressDirection direction, long long change);
-    void tellProgressAmount(ProgressDirection direction, unsigned long long amount, unsigned long long total);
+    // A negative amount takes progress back.
+    void tellProgressAmount(ProgressDirection direction, long long amount, unsigned long long total);
     void updateProgressIndicator(const WeakPtr<QNProgressDelegate>& indicator, unsigned long long progress, unsigned long long total);
     void resetProgressForAttempt();
 

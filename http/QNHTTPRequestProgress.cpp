@@ -7,10 +7,13 @@
 // the difference from what was told before, so that what is taken back is
 // what was told) and the progress. Across the attempts of one request
 // (redirects, challenges, retries) progress never goes backwards: only
-// what goes beyond what was told before is told. Short of success the
-// last unit is held back, and told with the rest when the request
-// succeeds: a bar is full only for a request that succeeded, and the
-// amounts told add up to the size told. The body of a redirect or a
+// what goes beyond what was told before is told; but an answer no larger
+// than what was told of an earlier one (the resource changed between the
+// attempts) is counted afresh, what was told taken back, so that the size
+// told ends as that of the answer that completed the request. Short of
+// success the last unit is held back, and told with the rest when the
+// request succeeds: a bar is full only for a request that succeeded, and
+// the amounts told add up to the size told. The body of a redirect or a
 // challenge is never the download's progress.
 #include "QNHTTPRequest.h"
 
@@ -86,7 +89,7 @@ void QNHTTPRequest::tellSizeChange(ProgressDirection direction, long long change
     });
 }
 
-void QNHTTPRequest::tellProgressAmount(ProgressDirection direction, unsigned long long amount, unsigned long long total)
+void QNHTTPRequest::tellProgressAmount(ProgressDirection direction, long long amount, unsigned long long total)
 {
     if (error())
         return;
@@ -97,13 +100,14 @@ void QNHTTPRequest::tellProgressAmount(ProgressDirection direction, unsigned lon
         if (!request)
             return;
         const ProgressCall call = download ? &QNProgressDelegate::requestDidReceiveBytes : &QNProgressDelegate::requestDidSendBytes;
-        const auto signedAmount = static_cast<long long>(amount);
         if (auto queue = request->queue())
-            (static_cast<QNProgressDelegate&>(*queue).*call)(*request, signedAmount);
+            (static_cast<QNProgressDelegate&>(*queue).*call)(*request, amount);
         if (auto receiver = request->progressIndicator(download ? ProgressDirection::Download : ProgressDirection::Upload).lock())
-            ((*receiver).*call)(*request, signedAmount);
+            ((*receiver).*call)(*request, amount);
+        // A block's amount is unsigned: one taken back wraps around, and
+        // the amounts still add up.
         if (auto block = request->blockOf(download ? &Blocks::bytesReceived : &Blocks::bytesSent))
-            block(amount, total);
+            block(static_cast<unsigned long long>(amount), total);
     });
 }
 
@@ -142,10 +146,19 @@ void QNHTTPRequest::setProgressSize(ProgressDirection direction, unsigned long l
     ProgressCount& count = progressCount(direction);
     if (count.whole)
         return;
+    // An answer no larger than what was told of an earlier one: what was
+    // told is taken back, and this answer's bytes count from nothing.
+    const bool afresh = count.told && size <= count.told;
+    if (afresh) {
+        tellProgressAmount(direction, -static_cast<long long>(count.told), count.size);
+        count.told = 0;
+    }
     // Progress told stays told: the size stays beyond it, so that what
     // success tells is never nothing.
     count.size = std::max(size, count.told + 1);
     count.sizeKnown = true;
+    if (afresh)
+        updateProgressIndicator(progressIndicator(direction), 0, count.size);
     if (!announcesSizes(direction))
         return;
     const long long change = static_cast<long long>(count.size) - static_cast<long long>(count.announced);
@@ -281,7 +294,7 @@ void QNHTTPRequest::tellProgressUpTo(ProgressDirection direction, unsigned long 
     const unsigned long long amount = done - count.told;
     count.told = done;
     count.whole = succeeded;
-    tellProgressAmount(direction, amount, count.size);
+    tellProgressAmount(direction, static_cast<long long>(amount), count.size);
     updateProgressIndicator(progressIndicator(direction), count.told, count.size);
 }
 

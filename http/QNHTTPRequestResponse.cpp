@@ -15,6 +15,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <cstdlib>
 
@@ -32,6 +34,30 @@ Ref<NSError> responseTooLargeForMemoryError()
     auto underlying = NSError::create(NSPOSIXErrorDomain, 27,
         stringWithFormat("The answer is larger than %llu bytes, the most kept in memory; download it to a file", responseSizeLimitInMemory()));
     return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", underlying);
+}
+
+// The length a Content-Length gives: its text read with its base as
+// written ("0x" hexadecimal, "0" octal), the same length given more than
+// once (the field sent twice, joined) being one length. None for text that
+// is no length, or a length no file can have (2^63 or more).
+std::optional<unsigned long long> contentLengthOf(const std::string& field)
+{
+    std::optional<unsigned long long> length;
+    for (size_t at = 0; at <= field.size();) {
+        const size_t comma = std::min(field.find(',', at), field.size());
+        std::string item = field.substr(at, comma - at);
+        item.erase(0, std::min(item.find_first_not_of(" \t"), item.size()));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(item.c_str(), &end, 0);
+        if (item.empty() || item.find('-') != std::string::npos || errno || *end != '\0'
+            || value > static_cast<unsigned long long>(std::numeric_limits<long long>::max()) || (length && *length != value))
+            return std::nullopt;
+        length = value;
+        at = comma + 1;
+    }
+    return length;
 }
 
 } // namespace
@@ -129,11 +155,16 @@ void QNHTTPRequest::readResponseHeaders()
         QNHTTPRequest& target = mainRequest ? *mainRequest : *this;
         std::optional<unsigned long long> length;
         if (auto field = responseHeader("Content-Length")) {
-            // Read with its base as written: "0x" hexadecimal, "0" octal.
-            char* end = nullptr;
-            const unsigned long long value = std::strtoull(field->c_str(), &end, 0);
-            if (end && *end == '\0' && !field->empty() && field->front() != '-')
-                length = value;
+            length = contentLengthOf(*field);
+            // Text that is no length, or a length no file can have, makes
+            // the answer a bad one.
+            if (!length) {
+                auto reason = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType,
+                    stringWithFormat("The answer's Content-Length \"%s\" is no length a body can have", field->c_str()));
+                cancelLoad();
+                failWithError(NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", reason));
+                return;
+            }
         }
         if (length)
             target.m_contentLength = *length;

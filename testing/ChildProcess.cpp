@@ -69,12 +69,17 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 {
     auto deadline = std::chrono::steady_clock::now() + timeLimit;
     while (true) {
-        size_t end = m_buffer.find('\n');
+        // Only what came since the last look: a line of megabytes comes in
+        // many reads, and looking through all of it again after each would
+        // take time to the square of its length.
+        size_t end = m_buffer.find('\n', m_scanned);
         if (end != std::string::npos) {
             std::string line = m_buffer.substr(0, end);
             m_buffer.erase(0, end + 1);
+            m_scanned = 0;
             return line;
         }
+        m_scanned = m_buffer.size();
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || m_output < 0)
             return std::nullopt;
@@ -84,7 +89,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             continue;
         if (ready <= 0)
             return std::nullopt;
-        char buffer[4096];
+        char buffer[65536];
         ssize_t count = read(m_output, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;

@@ -37,6 +37,7 @@ private:
     int m_input = -1;
     int m_output = -1;
     std::string m_buffer;
+    size_t m_scanned = 0; // the start of m_buffer, known to hold no line's end
     int m_status = -1;
 };
 

@@ -54,6 +54,15 @@ std::string ObjectStore::s3Host(std::string_view bucket, std::string_view domain
     return bucket.empty() ? host : std::string(bucket) + "." + host;
 }
 
+int ObjectStore::lateLoginsTaken() const
+{
+    std::ifstream record(m_folder.path() / "log" / "late-logins");
+    int count = 0;
+    for (std::string line; std::getline(record, line);)
+        ++count;
+    return count;
+}
+
 std::string ObjectStore::logs() const
 {
     std::ostringstream text;

@@ -24,6 +24,11 @@ class ObjectStore {
 public:
     static constexpr const char* user = "test:tester";     // X-Auth-User
     static constexpr const char* key = "testing";          // X-Auth-Key
+    // A user of the same account and key whose logins the store answers
+    // only this long after they came, as a slow authentication service
+    // would (the rest of the store answers meanwhile).
+    static constexpr const char* lateUser = "test:late";
+    static constexpr int lateLoginSeconds = 4;
     static constexpr const char* account = "AUTH_test";
     static constexpr const char* s3AccessKey = "test:tester";
     static constexpr const char* s3SecretKey = "testing";
@@ -49,6 +54,10 @@ public:
     // The Host header value of a bucket's virtual host, or of the S3
     // service itself for no bucket, under one of the two domains.
     std::string s3Host(std::string_view bucket = {}, std::string_view domain = s3StorageDomain) const;
+
+    // The logins of the late user that reached the store so far (each then
+    // waits for its answer).
+    int lateLoginsTaken() const;
 
     const std::filesystem::path& folder() const { return m_folder.path(); }
     // Everything the servers logged so far, for failure messages.

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 
 namespace qv::testing {
 
@@ -14,32 +15,40 @@ namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
 // "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
-// "HOLD bytes", "END"; then "GO", and later "RELEASE" lines. Requests go out as lines of
+// "HOLD bytes", "UNRECORDEDBODY", "END"; then "GO", and later "RELEASE"
+// lines, or "SCRIPT" and another script's replies up to "GO", answered with
+// the line "SCRIPTED" once they are in use. Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
-// and value pairs, then the body.
+// and value pairs, then the body's length (its decimal text) and the body
+// (empty where it is not recorded).
 constexpr const char* serverScript = R"PY(
 import http.server, queue, sys, threading, time
 
-replies, current = [], None
-for line in sys.stdin:
-    words = line.rstrip('\n').split(' ', 2)
-    if words[0] == 'GO':
-        break
-    if words[0] == 'STATUS':
-        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None}
-    elif words[0] == 'HEADER':
-        current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
-    elif words[0] == 'BODY':
-        current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
-    elif words[0] == 'DELIVERY':
-        current['delivery'] = words[1]
-    elif words[0] == 'READRATE':
-        current['rate'] = int(words[1])
-    elif words[0] == 'HOLD':
-        current['hold'] = int(words[1])
-    elif words[0] == 'END':
-        replies.append(current)
+def read_script(lines):
+    replies, current = [], None
+    for line in lines:
+        words = line.rstrip('\n').split(' ', 2)
+        if words[0] == 'GO':
+            break
+        if words[0] == 'STATUS':
+            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'record_body': True}
+        elif words[0] == 'HEADER':
+            current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
+        elif words[0] == 'BODY':
+            current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
+        elif words[0] == 'DELIVERY':
+            current['delivery'] = words[1]
+        elif words[0] == 'READRATE':
+            current['rate'] = int(words[1])
+        elif words[0] == 'HOLD':
+            current['hold'] = int(words[1])
+        elif words[0] == 'UNRECORDEDBODY':
+            current['record_body'] = False
+        elif words[0] == 'END':
+            replies.append(current)
+    return replies
 
+replies = read_script(sys.stdin)
 lock = threading.Lock()
 served = [0]
 released = threading.Event()
@@ -87,7 +96,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fields = [str(self.client_address[1]), self.command, self.path]
             for name, value in self.headers.raw_items():
                 fields += [name.lower(), value]
-            line = ' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (body.hex() or '-')
+            fields.append(str(len(body)))
+            recorded = body if reply['record_body'] else b''
+            line = ' '.join(f.encode('utf-8', 'surrogateescape').hex() or '-' for f in fields) + ' ' + (recorded.hex() or '-')
             # A body read slowly is megabytes long: its report does not
             # hold the answer back until the test reads it.
             written = None if reply['rate'] else threading.Event()
@@ -138,6 +149,14 @@ threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02}, da
 for line in sys.stdin:
     if line.strip() == 'RELEASE':
         released.set()
+    elif line.strip() == 'SCRIPT':
+        script = read_script(sys.stdin)
+        with lock:
+            replies[:] = script
+            served[0] = 0
+            released.clear()
+        # After the records of the requests answered before.
+        records.put(('SCRIPTED', None))
 released.set()
 server.shutdown()
 )PY";
@@ -147,7 +166,7 @@ int hexDigitValue(char digit)
     return digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
 }
 
-std::string unhex(const std::string& text)
+std::string unhex(std::string_view text)
 {
     if (text == "-")
         return {};
@@ -163,6 +182,28 @@ std::string unhex(const std::string& text)
 ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
     : m_process({ pythonInterpreter(), "-c", serverScript })
 {
+    sendScript(replies);
+    auto line = m_process.readLine();
+    if (!line || line->rfind("READY ", 0) != 0) {
+        ADD_FAILURE() << "the scripted server did not start";
+        return;
+    }
+    m_port = std::stoi(line->substr(6));
+}
+
+bool ScriptedHTTPServer::script(const std::vector<Reply>& replies)
+{
+    m_process.send("SCRIPT");
+    sendScript(replies);
+    if (!m_process.waitForLine("SCRIPTED")) {
+        ADD_FAILURE() << "the scripted server did not take the new script";
+        return false;
+    }
+    return true;
+}
+
+void ScriptedHTTPServer::sendScript(const std::vector<Reply>& replies)
+{
     for (const auto& reply : replies) {
         m_process.send("STATUS " + std::to_string(reply.status));
         for (const auto& [name, value] : reply.headers)
@@ -174,15 +215,11 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
             m_process.send("READRATE " + std::to_string(reply.bodyBytesPerSecond));
         if (reply.holdAfter)
             m_process.send("HOLD " + std::to_string(*reply.holdAfter));
+        if (!reply.recordsBody)
+            m_process.send("UNRECORDEDBODY");
         m_process.send("END");
     }
     m_process.send("GO");
-    auto line = m_process.readLine();
-    if (!line || line->rfind("READY ", 0) != 0) {
-        ADD_FAILURE() << "the scripted server did not start";
-        return;
-    }
-    m_port = std::stoi(line->substr(6));
 }
 
 void ScriptedHTTPServer::release()
@@ -200,14 +237,20 @@ std::optional<ScriptedHTTPServer::Request> ScriptedHTTPServer::nextRequest(std::
     auto line = m_process.readLine(timeLimit);
     if (!line)
         return std::nullopt;
-    std::istringstream fields(*line);
+    // Split by hand: a body's field may be megabytes long.
     std::vector<std::string> words;
-    for (std::string word; fields >> word;)
-        words.push_back(unhex(word));
-    if (words.size() < 4)
+    const std::string_view fields = *line;
+    for (size_t at = 0; at < fields.size();) {
+        const size_t end = std::min(fields.find(' ', at), fields.size());
+        if (end > at)
+            words.push_back(unhex(fields.substr(at, end - at)));
+        at = end + 1;
+    }
+    if (words.size() < 5)
         return std::nullopt;
-    Request request { words[1], words[2], {}, words.back(), std::atoi(words[0].c_str()) };
-    for (size_t i = 3; i + 2 < words.size(); i += 2)
+    Request request { words[1], words[2], {}, words.back(), std::atoi(words[0].c_str()),
+        std::strtoull(words[words.size() - 2].c_str(), nullptr, 10) };
+    for (size_t i = 3; i + 3 < words.size(); i += 2)
         request.headers[words[i]] = words[i + 1];
     return request;
 }

@@ -66,6 +66,15 @@ public:
             reply.bodyBytesPerSecond = bytesPerSecond;
             return reply;
         }
+        // The same reply to a request whose body is read but not recorded,
+        // only its length (Request::bodyLength): for bodies of megabytes,
+        // whose record would take long to pass on and to read.
+        Reply withoutRecordingTheBody() const
+        {
+            Reply reply = *this;
+            reply.recordsBody = false;
+            return reply;
+        }
         // This reply, of which the head and the body's first `bytes` go
         // out; the rest waits for a release.
         Reply heldAfter(size_t bytes) const
@@ -80,6 +89,7 @@ public:
         Delivery delivery = Delivery::Framed;
         size_t bodyBytesPerSecond = 0; // 0: as fast as it comes
         std::optional<size_t> holdAfter;
+        bool recordsBody = true;
     };
     struct Request {
         std::string method;
@@ -89,6 +99,9 @@ public:
         // The client's port: requests with the same one came over the
         // same connection.
         int connection = 0;
+        // The body's length as it came, also where the body is not
+        // recorded.
+        size_t bodyLength = 0;
     };
 
     explicit ScriptedHTTPServer(const std::vector<Reply>& replies);
@@ -101,8 +114,17 @@ public:
     std::optional<Request> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
     // Held replies go out: those waiting now and every later one.
     void release();
+    // Answers from now on from another script, as a server just started
+    // with it would (from its first reply, held replies held again), on
+    // the same port: for tests that run many short scripts, which would
+    // otherwise wait for a server to start for each. The requests answered
+    // before and not read yet are let go. False (a failure recorded) when
+    // the server did not take it.
+    bool script(const std::vector<Reply>& replies);
 
 private:
+    void sendScript(const std::vector<Reply>& replies);
+
     ChildProcess m_process;
     int m_port = 0;
 };

@@ -8,7 +8,9 @@ memcached and Swift's account, container, object and proxy servers on free
 loopback ports, and prints "READY <proxy port>" once the proxy answers (or
 "FAILED <reason>" and exits). The proxy serves Swift's native API with
 tempauth (user "test:tester", key "testing", account "AUTH_test"; log in at
-"/auth/v1.0") and the S3 API (access key "test:tester", secret "testing";
+"/auth/v1.0"; the user "test:late", of the same account and key, is
+answered only LATE_LOGIN_SECONDS after its login came, each login noted as
+a line in FOLDER/log/late-logins) and the S3 API (access key "test:tester", secret "testing";
 virtual-host buckets under "s3.test" and under "localhost"). The store runs until its standard
 input ends, then stops every process it started and prints "STOPPED".
 
@@ -30,6 +32,7 @@ START_SECONDS = 60
 STOP_SECONDS = 10
 START_ATTEMPTS = 2
 PR_SET_PDEATHSIG = 1
+LATE_LOGIN_SECONDS = 4
 
 # Runs one of Swift's programs (a server, or the ring builder) with FOLDER in
 # place of /etc/swift. Swift reads /etc/swift/swift.conf as its module of
@@ -38,6 +41,7 @@ PR_SET_PDEATHSIG = 1
 SWIFT_LAUNCHER = r'''
 import builtins, sys
 folder, program, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
+sys.path.insert(0, folder)  # the store's own middleware
 store_conf = folder + '/swift.conf'
 system_open = builtins.open
 def store_open(path, *rest, **options):
@@ -51,6 +55,25 @@ if program == 'ring':
     sys.exit(main(['swift-ring-builder'] + arguments))
 from swift.common.wsgi import run_wsgi
 sys.exit(run_wsgi(arguments[0], program, verbose=True))
+'''
+
+# The proxy's middleware that answers one user's logins late, as a slow
+# authentication service would: only that request waits (eventlet's sleep),
+# the rest of the store goes on answering.
+LATE_LOGIN_MIDDLEWARE = '''
+import eventlet
+
+def filter_factory(global_conf, **settings):
+    user, seconds, record = settings['user'], float(settings['seconds']), settings['record']
+    def filter(app):
+        def answer(environ, start_response):
+            if environ.get('PATH_INFO', '').startswith('/auth/') and environ.get('HTTP_X_AUTH_USER') == user:
+                with open(record, 'a') as file:
+                    file.write('login\\n')
+                eventlet.sleep(seconds)
+            return app(environ, start_response)
+        return answer
+    return filter
 '''
 
 SWIFT_CONF = '''[swift-hash]
@@ -89,7 +112,7 @@ swift_dir = {folder}
 log_name = proxy
 
 [pipeline:main]
-pipeline = catch_errors gatekeeper healthcheck proxy-logging cache s3api tempauth slo proxy-logging proxy-server
+pipeline = catch_errors gatekeeper healthcheck proxy-logging cache s3api late_login tempauth slo proxy-logging proxy-server
 
 [app:proxy-server]
 use = egg:swift#proxy
@@ -99,6 +122,13 @@ allow_account_management = true
 [filter:tempauth]
 use = egg:swift#tempauth
 user_test_tester = testing .admin http://127.0.0.1:{port}/v1/AUTH_test
+user_test_late = testing .admin http://127.0.0.1:{port}/v1/AUTH_test
+
+[filter:late_login]
+paste.filter_factory = late_login:filter_factory
+user = test:late
+seconds = {late_login_seconds}
+record = {log_folder}/late-logins
 
 [filter:s3api]
 use = egg:swift#s3api
@@ -172,8 +202,11 @@ class Store:
         self.write('swift.conf', SWIFT_CONF)
         for name in ('account', 'container', 'object'):
             self.write(name + '-server.conf', BACKEND_CONF.format(port=ports[name], folder=self.folder, name=name))
+        self.write('late_login.py', LATE_LOGIN_MIDDLEWARE)
         self.write('proxy-server.conf', PROXY_CONF.format(port=ports['proxy'], folder=self.folder,
-                                                          memcached_port=ports['memcached']))
+                                                          memcached_port=ports['memcached'],
+                                                          late_login_seconds=LATE_LOGIN_SECONDS,
+                                                          log_folder=self.log_folder))
         self.build_rings(ports)
 
     def build_rings(self, ports):

@@ -7,8 +7,9 @@ namespace qv {
 
 Ref<QNCloudFilesCDNRequest> QNCloudFilesCDNRequest::cdnRequestWithMethod(const std::string& method, const std::string& query)
 {
-    auto request = makeRef<QNCloudFilesCDNRequest>(NSURL::URLWithString(cdnManagementURL() + query));
-    request->prepare(method);
+    const LoginDetails login = loginDetails();
+    auto request = makeRef<QNCloudFilesCDNRequest>(NSURL::URLWithString(login.cdnManagementURL + query));
+    request->prepare(method, login.authToken);
     return request;
 }
 

@@ -8,11 +8,12 @@ namespace qv {
 Ref<QNCloudFilesContainerRequest> QNCloudFilesContainerRequest::storageRequestWithMethod(const std::string& method,
     const std::string& containerName, const std::string& queryString)
 {
-    std::string address = storageURL();
+    const LoginDetails login = loginDetails();
+    std::string address = login.storageURL;
     if (!containerName.empty())
         address += "/" + cloudfiles::escapedName(containerName);
     auto request = makeRef<QNCloudFilesContainerRequest>(NSURL::URLWithString(address + queryString));
-    request->prepare(method);
+    request->prepare(method, login.authToken);
     return request;
 }
 

@@ -6,10 +6,11 @@
 namespace qv {
 
 Ref<QNCloudFilesObjectRequest> QNCloudFilesObjectRequest::make(const std::string& method, const std::string& containerName,
-    const std::string& address)
+    const std::string& pathInStorage)
 {
-    auto request = makeRef<QNCloudFilesObjectRequest>(NSURL::URLWithString(address));
-    request->prepare(method);
+    const LoginDetails login = loginDetails();
+    auto request = makeRef<QNCloudFilesObjectRequest>(NSURL::URLWithString(login.storageURL + pathInStorage));
+    request->prepare(method, login.authToken);
     request->containerName = containerName;
     return request;
 }
@@ -23,14 +24,13 @@ Ref<QNCloudFilesObjectRequest> QNCloudFilesObjectRequest::storageRequestWithMeth
 Ref<QNCloudFilesObjectRequest> QNCloudFilesObjectRequest::storageRequestWithMethod(const std::string& method,
     const std::string& containerName, const std::string& queryString)
 {
-    return make(method, containerName, storageURL() + "/" + cloudfiles::escapedName(containerName) + queryString);
+    return make(method, containerName, "/" + cloudfiles::escapedName(containerName) + queryString);
 }
 
 Ref<QNCloudFilesObjectRequest> QNCloudFilesObjectRequest::storageRequestWithMethodForObject(const std::string& method,
     const std::string& containerName, const std::string& objectPath)
 {
-    return make(method, containerName,
-        storageURL() + "/" + cloudfiles::escapedName(containerName) + "/" + cloudfiles::escapedPath(objectPath));
+    return make(method, containerName, "/" + cloudfiles::escapedName(containerName) + "/" + cloudfiles::escapedPath(objectPath));
 }
 
 Ref<QNCloudFilesObjectRequest> QNCloudFilesObjectRequest::containerInfoRequest(const std::string& containerName)

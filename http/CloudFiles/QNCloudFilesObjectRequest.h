@@ -70,8 +70,9 @@ public:
 
 private:
     explicit QNCloudFilesObjectRequest(RefPtr<NSURL> url) : QNCloudFilesRequest(std::move(url)) {}
+    // Addressed at the storage address followed by the path given.
     static Ref<QNCloudFilesObjectRequest> make(const std::string& method, const std::string& containerName,
-        const std::string& address);
+        const std::string& pathInStorage);
     void addMetadata(const NSDictionary* metadata);
     void addUploadHeaders(const std::string& contentType, const NSDictionary* metadata, const std::string& etag);
 

@@ -7,11 +7,15 @@ namespace qv {
 
 namespace {
 
-// The account's details. The lock is recursive because a login makes its
-// request while holding it; it is held for the whole exchange, so that a
-// change of the credentials waits for the login under way.
+// The account's details. Two locks: `accessDetailsLock` orders the changes
+// (it is recursive because a login makes its request while holding it, and
+// is held for the whole exchange, so that a change of the credentials or
+// another login waits for the login under way); `valuesLock` is held only
+// while a value is copied in or out, so that reading the values, and making
+// a request from them, never waits for a login.
 struct AccessDetails {
-    std::recursive_mutex lock;
+    std::recursive_mutex accessDetailsLock;
+    std::mutex valuesLock;
     std::string username;
     std::string apiKey;
     std::string authToken;
@@ -28,13 +32,14 @@ AccessDetails& details()
 
 std::string read(std::string AccessDetails::*field)
 {
-    std::lock_guard lock(details().lock);
+    std::lock_guard lock(details().valuesLock);
     return details().*field;
 }
 
 void write(std::string AccessDetails::*field, const std::string& value)
 {
-    std::lock_guard lock(details().lock);
+    std::lock_guard order(details().accessDetailsLock);
+    std::lock_guard lock(details().valuesLock);
     details().*field = value;
 }
 
@@ -61,7 +66,8 @@ void QNCloudFilesRequest::setRackspaceCloudAuthURL(const std::string& url) { wri
 
 Ref<QNHTTPRequest> QNCloudFilesRequest::authenticationRequest()
 {
-    std::lock_guard lock(details().lock);
+    // Every change waits for this lock: the values cannot change under it.
+    std::lock_guard order(details().accessDetailsLock);
     auto request = QNHTTPRequest::requestWithURL(NSURL::URLWithString(details().authURL));
     request->addRequestHeader("X-Auth-User", details().username);
     request->addRequestHeader("X-Auth-Key", details().apiKey);
@@ -70,7 +76,7 @@ Ref<QNHTTPRequest> QNCloudFilesRequest::authenticationRequest()
 
 RefPtr<NSError> QNCloudFilesRequest::authenticate()
 {
-    std::lock_guard lock(details().lock);
+    std::lock_guard order(details().accessDetailsLock);
     auto request = authenticationRequest();
     request->startSynchronous();
     if (auto error = request->error())
@@ -86,10 +92,19 @@ RefPtr<NSError> QNCloudFilesRequest::authenticate()
     std::string cdn = header(request, "X-CDN-Management-Url");
     if (!request->responseHeaders() || !request->responseHeaders()->objectForKey("X-CDN-Management-Url"))
         cdn = header(request, "X-Cdn-Management-Url");
+    // All three at once: a request made meanwhile takes the token and the
+    // addresses of one login.
+    std::lock_guard lock(details().valuesLock);
     details().authToken = token;
     details().storageURL = storage;
     details().cdnManagementURL = cdn;
     return nullptr;
+}
+
+QNCloudFilesRequest::LoginDetails QNCloudFilesRequest::loginDetails()
+{
+    std::lock_guard lock(details().valuesLock);
+    return { details().authToken, details().storageURL, details().cdnManagementURL };
 }
 
 RefPtr<NSDate> QNCloudFilesRequest::dateFromString(const std::string& text) const
@@ -108,12 +123,12 @@ RefPtr<NSDate> QNCloudFilesRequest::dateFromString(const std::string& text) cons
     return formatter->dateFromString(text);
 }
 
-void QNCloudFilesRequest::prepare(const std::string& method)
+void QNCloudFilesRequest::prepare(const std::string& method, const std::string& authToken)
 {
     setRequestMethod(method);
     // Before a login there is no token, and an empty one is no token.
-    if (auto token = authToken(); !token.empty())
-        addRequestHeader("X-Auth-Token", token);
+    if (!authToken.empty())
+        addRequestHeader("X-Auth-Token", authToken);
 }
 
 } // namespace qv

@@ -17,6 +17,8 @@ namespace qv {
 class QNCloudFilesRequest : public QNHTTPRequest {
     QV_MAKE_REF_FRIEND;
 public:
+    // Each value as it is, at once: a login under way on another thread is
+    // not waited for. Setting one, and another login, wait for it.
     static std::string username();
     static void setUsername(const std::string& name);
     static std::string apiKey();
@@ -55,8 +57,16 @@ protected:
         copyHEADSettingsInto(head);
         return head;
     }
+    // The token and both addresses as one login left them (empty before
+    // the first), read without waiting for a login under way.
+    struct LoginDetails {
+        std::string authToken;
+        std::string storageURL;
+        std::string cdnManagementURL;
+    };
+    static LoginDetails loginDetails();
     // Addressed, with the method and the token (when there is one yet).
-    void prepare(const std::string& method);
+    void prepare(const std::string& method, const std::string& authToken);
 };
 
 } // namespace qv

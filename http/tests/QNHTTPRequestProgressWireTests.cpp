@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -68,6 +70,11 @@ constexpr size_t smallBodyLength = 5000;
 constexpr size_t largeBodyLength = 8u << 20;
 constexpr size_t slowReading = 4u << 20; // bytes a second
 
+// How long a cell waits for a state of its request or its servers: a
+// bound only a fault reaches, also under the thread sanitizer on a busy
+// machine (the slow upload's record alone is megabytes long).
+constexpr std::chrono::seconds generousBound(60);
+
 const std::string neighboursBody = "the neighbour's body";
 const std::string neighboursAnswer = "the neighbour's answer";
 
@@ -82,6 +89,7 @@ struct Road {
     Body body = Body::InMemory;
     size_t bodyLength = smallBodyLength;
     long code = 0; // 0: success
+    const char* reason = nullptr; // what a failure's underlying error says, in part
     int status = 200;
     // What the download counts with accurate progress; 0: one unit, as
     // for an answer without a length or a body.
@@ -97,7 +105,22 @@ struct Road {
     int requests = 1;
     int bodiesSent = 1;
     bool orMoreRequests = false;
+    // A download takes this road as it takes another's (a GET redirected
+    // goes on as a GET whatever the status), but for the HEAD a queue
+    // counting bytes asks first: only that cell is its own.
+    bool downloadOnlyWithAHEAD = false;
 };
+
+// The bodies the cells send, each made once: the slow upload's takes
+// seconds to write out line by line on a busy machine.
+const std::string& bodyOfLength(size_t length)
+{
+    static std::map<size_t, std::string> bodies;
+    auto [body, added] = bodies.try_emplace(length);
+    if (added)
+        body->second = fileBytes(length);
+    return body->second;
+}
 
 std::string chunked(const std::string& bytes)
 {
@@ -119,19 +142,34 @@ std::vector<Road> roads()
         road.name = name;
         return road;
     };
+    auto downloadOnlyWithAHEAD = [](Road road) {
+        road.downloadOnlyWithAHEAD = true;
+        return road;
+    };
+    // An answer whose Content-Length no file can have is refused, with
+    // its head (by the transport, for a length it cannot read) or as the
+    // head comes, before any size is told, counting bytes or not.
+    auto badLength = [&](const char* name, const char* length, int status) {
+        return Road { .name = name,
+            .replies = { Reply::asGiven(200, { { "Content-Length", length }, { "Connection", "close" } }, answer.substr(0, 1000)) },
+            .directions = { Direction::Download }, .vias = { Via::Alone, Via::Queue }, .countingBytes = { true },
+            .code = QNConnectionFailureErrorType, .reason = "Content-Length", .status = status };
+    };
     const std::vector<Direction> download { Direction::Download };
     const std::vector<Direction> upload { Direction::Upload };
     const std::vector<Via> synchronousToo { Via::Alone, Via::AloneSynchronous, Via::Queue, Via::QueueRunning };
     return {
         { .name = "plain", .replies = { whole }, .vias = synchronousToo },
         // Only bytes tell how much of the body went.
-        { .name = "plain, a body larger than the transport takes at once, read slowly", .replies = { whole.readingBodyAt(slowReading) },
+        { .name = "plain, a body larger than the transport takes at once, read slowly",
+            .replies = { whole.readingBodyAt(slowReading).withoutRecordingTheBody() },
             .directions = upload, .vias = { Via::Alone, Via::Queue }, .countingBytes = { true }, .bodyLength = largeBodyLength },
         named("a redirect 301", redirect(301, false)),
-        named("a redirect 302, a POST turned GET", redirect(302, false)),
-        named("a redirect 303, a POST turned GET", redirect(303, false)),
-        named("a redirect 307", redirect(307, true)),
-        named("a redirect 308", redirect(308, true)),
+        // A GET meets them all as it meets the 301.
+        named("a redirect 302, a POST turned GET", downloadOnlyWithAHEAD(redirect(302, false))),
+        named("a redirect 303, a POST turned GET", downloadOnlyWithAHEAD(redirect(303, false))),
+        named("a redirect 307", downloadOnlyWithAHEAD(redirect(307, true))),
+        named("a redirect 308", downloadOnlyWithAHEAD(redirect(308, true))),
         { .name = "a 401, then sent again with credentials", .replies = { Reply(401, challenge, "who are you"), whole }, .setup = Credentials,
             .vias = synchronousToo, .requests = 2, .bodiesSent = 2 },
         { .name = "a 401, then sent again with credentials, the body streamed from a file", .replies = { Reply(401, challenge, "who are you"), whole },
@@ -175,6 +213,16 @@ std::vector<Road> roads()
         { .name = "an answer whose connection closes half way",
             .replies = { Reply::asGiven(200, { { "Content-Length", "100000" }, { "Connection", "close" } }, answer.substr(0, 50000)) },
             .code = QNConnectionFailureErrorType },
+        // The resource changed between the attempts: what the first told
+        // gives way to the answer that completes the request.
+        { .name = "a time-out after 200,000 bytes of 300,000, retried and answered with 100,000",
+            .replies = { Reply(200, {}, fileBytes(300000)).heldAfter(200000), whole }, .setup = RetriedOnTimeOut, .directions = download,
+            .vias = { Via::Alone, Via::Queue }, .countingBytes = { true }, .answerToHEAD = Reply(200, {}, fileBytes(300000)), .requests = 2,
+            .orMoreRequests = true },
+        badLength("an answer of 2^63 bytes", "9223372036854775808", 200),
+        badLength("an answer of 2^64 - 1 bytes", "18446744073709551615", 200),
+        badLength("an answer of more bytes than 64 bits count", "184467440737095516160", 0),
+        badLength("an answer whose length is no number", "100000 bytes", 0),
     };
 }
 
@@ -236,40 +284,53 @@ void expectAmounts(long long amounts, long long sizes, const BlocksTold& blocks,
         EXPECT_EQ(amounts, static_cast<long long>(*size));
         EXPECT_EQ(blocks.total, *size) << "the blocks' amounts add up to the total they are given";
     } else {
+        EXPECT_GE(sizes, 0) << "no size told is less than nothing";
         EXPECT_LT(amounts, std::max(sizes, 1ll));
         EXPECT_LT(blocks.amounts, std::max<unsigned long long>(blocks.total, 1));
     }
 }
 
+// The servers the cells share: the requests' own, and in a queue the one
+// of the request beside them. Each cell gives them its script; starting
+// servers for every cell would cost more than most cells do.
+struct Servers {
+    ScriptedHTTPServer requests { { Reply() } };
+    std::optional<ScriptedHTTPServer> neighbours;
+};
+
 // One cell of the table: a road taken one way, through one kind of run,
-// counting bytes or not; its servers, its request (and in a queue the
-// request beside it), and all they told.
+// counting bytes or not; its servers' scripts, its request (and in a
+// queue the request beside it), and all they told.
 class Cell {
 public:
-    Cell(TemporaryDeviceRoot& root, const Road& road, Direction direction, Via via, bool accurate)
+    Cell(TemporaryDeviceRoot& root, Servers& servers, const Road& road, Direction direction, Via via, bool accurate)
         : m_root(root), m_road(road), m_direction(direction), m_via(via), m_accurate(accurate)
         , m_queued(via == Via::Queue || via == Via::QueueRunning)
         , m_usesCache(road.setup & (StoredByTheCache | RevalidatedByTheCache))
         , m_asksHEAD(via == Via::Queue && accurate && direction == Direction::Download && !(road.setup & MethodHEAD))
-        , m_server(repliesOfTheServer())
+        , m_server(servers.requests)
     {
+        if (m_queued && !servers.neighbours)
+            servers.neighbours.emplace(std::vector<Reply> { Reply() });
+        m_neighboursServer = servers.neighbours ? &*servers.neighbours : nullptr;
     }
 
     void run()
     {
+        ASSERT_TRUE(m_server.script(repliesOfTheServer()));
         ASSERT_NO_FATAL_FAILURE(prepare());
         RequestsSilencedAtEnd silenced { *m_request };
         if (m_neighbour)
             silenced.add(*m_neighbour);
         ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(runMainLoopUntil([&] { return m_told.finished + m_told.failed > 0 && m_request->isFinished(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_told.finished + m_told.failed > 0 && m_request->isFinished(); }, generousBound.count()));
         drainMainLoop();
         // What the queue showed up to the request's end.
         m_queueUploadsShownBefore = m_queueUploads.fractions.size();
         m_queueDownloadsShownBefore = m_queueDownloads.fractions.size();
         if (m_queued) {
             m_neighboursServer->release();
-            ASSERT_TRUE(runMainLoopUntil([&] { return m_end.ends > 0 && m_neighbour->isFinished(); }));
+            ASSERT_TRUE(runMainLoopUntil([&] { return m_end.ends > 0 && m_neighbour->isFinished(); }, generousBound.count()));
             drainMainLoop();
         }
         expectTheEnd();
@@ -314,7 +375,7 @@ private:
         record(*m_request, m_told);
         if (!m_queued)
             return;
-        m_neighboursServer.emplace(std::vector<Reply> { Reply::held(200, {}, neighboursAnswer) });
+        ASSERT_TRUE(m_neighboursServer->script({ Reply::held(200, {}, neighboursAnswer) }));
         m_neighbour = QNHTTPRequest::requestWithURL(NSURL::URLWithString(m_neighboursServer->url("/neighbour"))).ptr();
         m_neighbour->setTimeOutSeconds(20);
         m_neighbour->appendPostData(neighboursBody);
@@ -338,7 +399,7 @@ private:
         storing->setTimeOutSeconds(20);
         storing->startSynchronous();
         ASSERT_FALSE(storing->error()) << storing->error()->description();
-        ASSERT_TRUE(m_server.nextRequest()) << "the copy was stored from the server";
+        ASSERT_TRUE(m_server.nextRequest(generousBound)) << "the copy was stored from the server";
     }
 
     Ref<QNHTTPRequest> makeRequest()
@@ -346,7 +407,7 @@ private:
         RefPtr<QNHTTPRequest> made;
         if (uploads() && m_road.body == Body::FormWithAFile) {
             auto form = QNFormDataRequest::requestWithURL(NSURL::URLWithString(url()));
-            m_root.writeFile(bodyFilePath, fileBytes(m_road.bodyLength));
+            m_root.writeFile(bodyFilePath, bodyOfLength(m_road.bodyLength));
             form->addPostValue("a value", "field");
             form->addFile(bodyFilePath, "file");
             made = form.ptr();
@@ -389,11 +450,11 @@ private:
     {
         request.setRequestMethod("POST");
         if (m_road.body == Body::StreamedFromAFile) {
-            m_root.writeFile(bodyFilePath, fileBytes(m_road.bodyLength));
+            m_root.writeFile(bodyFilePath, bodyOfLength(m_road.bodyLength));
             request.setShouldStreamPostDataFromDisk(true);
             request.appendPostDataFromFile(bodyFilePath);
         } else {
-            request.appendPostData(fileBytes(m_road.bodyLength));
+            request.appendPostData(bodyOfLength(m_road.bodyLength));
         }
         request.setShouldCompressRequestBody(m_road.body == Body::Compressed);
     }
@@ -405,7 +466,7 @@ private:
             m_queue->go();
         } else if (m_via == Via::QueueRunning) {
             m_queue->go();
-            ASSERT_TRUE(m_neighboursServer->nextRequest()) << "the queue runs its first request";
+            ASSERT_TRUE(m_neighboursServer->nextRequest(generousBound)) << "the queue runs its first request";
             m_queue->addOperation(*m_request);
         } else if (m_via == Via::Alone) {
             m_request->startAsynchronous();
@@ -413,7 +474,7 @@ private:
         if (m_road.setup & Cancelled) {
             // Once the server has the request itself (after its HEAD).
             do {
-                auto taken = m_server.nextRequest();
+                auto taken = m_server.nextRequest(generousBound);
                 ASSERT_TRUE(taken);
                 m_received.push_back(*taken);
             } while (m_received.back().method == "HEAD");
@@ -428,6 +489,11 @@ private:
         if (m_road.code) {
             ASSERT_TRUE(m_request->error());
             EXPECT_EQ(m_request->error()->code(), m_road.code) << m_request->error()->description();
+            if (m_road.reason) {
+                auto underlying = m_request->error()->underlyingError();
+                const std::string why = underlying ? underlying->localizedDescription() : "(no reason)";
+                EXPECT_NE(why.find(m_road.reason), std::string::npos) << why;
+            }
         } else {
             EXPECT_FALSE(m_request->error()) << m_request->error()->description();
         }
@@ -439,7 +505,7 @@ private:
     void expectWhatReachedTheServer()
     {
         while (static_cast<int>(m_received.size()) < m_road.requests + (m_asksHEAD ? 1 : 0)) {
-            auto next = m_server.nextRequest();
+            auto next = m_server.nextRequest(generousBound);
             ASSERT_TRUE(next) << m_received.size() << " requests reached the server";
             m_received.push_back(*next);
         }
@@ -449,10 +515,10 @@ private:
             return;
         // The body as it went (compressed, or as a form), each time whole.
         ASSERT_FALSE(m_received.empty());
-        m_bodyLength = m_received.front().body.size();
+        m_bodyLength = m_received.front().bodyLength;
         EXPECT_GE(m_bodyLength, 1u);
-        const auto whole = std::count_if(m_received.begin(), m_received.end(), [&](const auto& sent) { return sent.body.size() == m_bodyLength; });
-        const auto none = std::count_if(m_received.begin(), m_received.end(), [](const auto& sent) { return sent.body.empty(); });
+        const auto whole = std::count_if(m_received.begin(), m_received.end(), [&](const auto& sent) { return sent.bodyLength == m_bodyLength; });
+        const auto none = std::count_if(m_received.begin(), m_received.end(), [](const auto& sent) { return sent.bodyLength == 0; });
         EXPECT_EQ(whole + none, static_cast<long>(m_received.size())) << "each request sends the whole body or none";
         if (m_road.orMoreRequests) {
             EXPECT_GE(whole, m_road.bodiesSent);
@@ -532,7 +598,7 @@ private:
     const bool m_queued;
     const bool m_usesCache;
     const bool m_asksHEAD;
-    ScriptedHTTPServer m_server;
+    ScriptedHTTPServer& m_server;
     RefPtr<QNDownloadCache> m_cache;
     RefPtr<QNHTTPRequest> m_request;
     Recorded m_told;
@@ -540,7 +606,7 @@ private:
     size_t m_bodyLength = 0;
     // In a queue, a request beside it, whose answer comes once the
     // request has ended.
-    std::optional<ScriptedHTTPServer> m_neighboursServer;
+    ScriptedHTTPServer* m_neighboursServer;
     RefPtr<QNHTTPRequest> m_neighbour;
     Recorded m_neighbourTold;
     Ref<QNNetworkQueue> m_queue = QNNetworkQueue::queue();
@@ -559,17 +625,21 @@ protected:
                 continue;
             for (Direction direction : road.directions) {
                 for (bool accurate : road.countingBytes) {
+                    if (road.downloadOnlyWithAHEAD && direction == Direction::Download && !(via == Via::Queue && accurate))
+                        continue;
                     SCOPED_TRACE(std::string(road.name) + (direction == Direction::Upload ? ", an upload" : ", a download")
                         + (accurate ? ", counting bytes" : ", in units"));
                     // No login of an earlier cell's is sent before a
                     // challenge to a server on the same port.
                     QNHTTPRequest::clearSession();
                     forgetSessionProxyCredentials();
-                    Cell(m_root, road, direction, via, accurate).run();
+                    Cell(m_root, m_servers, road, direction, via, accurate).run();
                 }
             }
         }
     }
+
+    Servers m_servers;
 };
 
 } // namespace

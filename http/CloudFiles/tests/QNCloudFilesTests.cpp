@@ -5,6 +5,8 @@
 
 #include "platform/Foundation/NSTimeZone.h"
 
+#include "http/tests/RequestTestSupport.h"
+
 #include "testing/ObjectStore.h"
 #include "testing/ScriptedHTTPServer.h"
 #include "testing/TemporaryDeviceRoot.h"
@@ -12,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -226,6 +232,131 @@ TEST_F(QNCloudFilesStoreTest, ContainersAndObjectsRoundTripWithAwkwardNames)
     EXPECT_EQ(gone->responseStatusCode(), 404);
     for (const auto& name : containers)
         runOK(QNCloudFilesContainerRequest::deleteContainerRequest(name).get());
+}
+
+// A login the store answers late, on another thread: reading the account's
+// details and making any request from them answer at once, with the
+// details of the login before, while that login waits for its answer; a
+// change of the credentials waits for it.
+TEST_F(QNCloudFilesStoreTest, ALoginAnsweredLateHoldsNoReaderAndNoRequestMaker)
+{
+    // The details the late login replaces, told apart from what it brings
+    // (the store has no CDN of its own).
+    const std::string token = "early-token";
+    const std::string storage = "http://127.0.0.1:1/v1/AUTH_early";
+    const std::string cdn = "http://127.0.0.1:1/cdn-early";
+    {
+        ScriptedHTTPServer earlier({ { 204, { { "X-Auth-Token", token }, { "X-Storage-Url", storage },
+                                                { "X-CDN-Management-Url", cdn } } } });
+        QNCloudFilesRequest::setRackspaceCloudAuthURL(earlier.url("/v1.0"));
+        ASSERT_FALSE(QNCloudFilesRequest::authenticate());
+    }
+    QNCloudFilesRequest::setRackspaceCloudAuthURL(s_store->authURL());
+    QNCloudFilesRequest::setUsername(ObjectStore::lateUser);
+
+    const int loginsBefore = s_store->lateLoginsTaken();
+    std::atomic<bool> loginEnded = false;
+    RefPtr<NSError> loginError;
+    std::thread login([&] {
+        loginError = QNCloudFilesRequest::authenticate();
+        loginEnded = true;
+    });
+    struct JoinAtEnd {
+        std::thread& thread;
+        ~JoinAtEnd() { thread.join(); }
+    } joinAtEnd { login };
+    // Once the store has the login, the other thread holds the account's
+    // lock until the answer, some seconds later.
+    ASSERT_TRUE(testing::runMainLoopUntil([&] { return s_store->lateLoginsTaken() > loginsBefore || loginEnded; }));
+    ASSERT_FALSE(loginEnded) << "the login was answered at once";
+
+    // Each call returns at once, long before the login's answer, which a
+    // wait for it would have to see out.
+    constexpr auto atOnce = std::chrono::seconds(ObjectStore::lateLoginSeconds) / 4;
+    auto timed = [&](const std::string& name, const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(loginEnded) << name << " waited for the login";
+        EXPECT_LT(took, atOnce) << name;
+    };
+
+    const struct {
+        const char* name;
+        std::string (*read)();
+        std::string expected;
+    } readers[] = {
+        { "username", &QNCloudFilesRequest::username, ObjectStore::lateUser },
+        { "apiKey", &QNCloudFilesRequest::apiKey, ObjectStore::key },
+        { "authToken", &QNCloudFilesRequest::authToken, token },
+        { "storageURL", &QNCloudFilesRequest::storageURL, storage },
+        { "cdnManagementURL", &QNCloudFilesRequest::cdnManagementURL, cdn },
+        { "rackspaceCloudAuthURL", &QNCloudFilesRequest::rackspaceCloudAuthURL, s_store->authURL() },
+    };
+    for (const auto& reader : readers) {
+        std::string value;
+        timed(reader.name, [&] { value = reader.read(); });
+        EXPECT_EQ(value, reader.expected) << reader.name;
+    }
+
+    using Container = QNCloudFilesContainerRequest;
+    using Object = QNCloudFilesObjectRequest;
+    using CDN = QNCloudFilesCDNRequest;
+    auto record = QNCloudFilesObject::object();
+    record->name = "o";
+    const std::vector<std::pair<std::function<Ref<QNHTTPRequest>()>, std::string>> makers {
+        { [] { return Container::storageRequestWithMethod("GET", "c", "?q"); }, storage + "/c?q" },
+        { [] { return Container::storageRequestWithMethod("GET", "?q"); }, storage + "?q" },
+        { [] { return Container::storageRequestWithMethod("GET"); }, storage },
+        { [] { return Container::accountInfoRequest(); }, storage },
+        { [] { return Container::listRequest(); }, storage + "?format=xml" },
+        { [] { return Container::listRequestWithLimit(5, "m"); }, storage + "?format=xml&limit=5&marker=m" },
+        { [] { return Container::createContainerRequest("c"); }, storage + "/c" },
+        { [] { return Container::deleteContainerRequest("c"); }, storage + "/c" },
+        { [] { return Object::storageRequestWithMethod("GET", "c"); }, storage + "/c" },
+        { [] { return Object::storageRequestWithMethod("GET", "c", "?q"); }, storage + "/c?q" },
+        { [] { return Object::storageRequestWithMethodForObject("GET", "c", "o"); }, storage + "/c/o" },
+        { [] { return Object::containerInfoRequest("c"); }, storage + "/c" },
+        { [] { return Object::objectInfoRequest("c", "o"); }, storage + "/c/o" },
+        { [] { return Object::listRequestWithContainer("c"); }, storage + "/c?format=xml" },
+        { [] { return Object::listRequestWithContainer("c", 5, "m", "p", "d"); },
+            storage + "/c?format=xml&limit=5&marker=m&prefix=p&path=d" },
+        { [] { return Object::getObjectRequestWithContainer("c", "o"); }, storage + "/c/o" },
+        { [] { return Object::putObjectRequestWithContainer("c", "o", "text/plain", "data", nullptr, ""); }, storage + "/c/o" },
+        { [] { return Object::putObjectRequestWithContainerForFile("c", "o", "", "/var/mobile/o", nullptr, ""); },
+            storage + "/c/o" },
+        { [&] { return Object::putObjectRequestWithContainer("c", *record); }, storage + "/c/o" },
+        { [] { return Object::postObjectRequestWithContainer("c", "o", nullptr); }, storage + "/c/o" },
+        { [&] { return Object::postObjectRequestWithContainer("c", *record); }, storage + "/c/o" },
+        { [] { return Object::deleteObjectRequestWithContainer("c", "o"); }, storage + "/c/o" },
+        { [] { return CDN::cdnRequestWithMethod("GET", "?q"); }, cdn + "?q" },
+        { [] { return CDN::cdnRequestWithMethodForContainer("GET", "c"); }, cdn + "/c" },
+        { [] { return CDN::containerInfoRequest("c"); }, cdn + "/c" },
+        { [] { return CDN::listRequest(); }, cdn + "?format=xml" },
+        { [] { return CDN::listRequestWithLimit(5, "m", false); }, cdn + "?format=xml&limit=5&marker=m" },
+        { [] { return CDN::putRequestWithContainer("c"); }, cdn + "/c" },
+        { [] { return CDN::putRequestWithContainer("c", 60); }, cdn + "/c" },
+        { [] { return CDN::postRequestWithContainer("c"); }, cdn + "/c" },
+        { [] { return CDN::postRequestWithContainer("c", true, 60); }, cdn + "/c" },
+    };
+    for (const auto& [make, address] : makers) {
+        RefPtr<QNHTTPRequest> made;
+        timed(address, [&] { made = make().ptr(); });
+        ASSERT_TRUE(made && made->url());
+        EXPECT_EQ(made->url()->absoluteString(), address);
+        EXPECT_EQ(sentHeader(*made, "X-Auth-Token"), token) << address;
+    }
+
+    // A change of the credentials takes effect after the login: the
+    // login's details are in place when it returns.
+    QNCloudFilesRequest::setUsername(ObjectStore::user);
+    EXPECT_NE(QNCloudFilesRequest::authToken(), token) << "the user name changed under the login";
+    ASSERT_TRUE(testing::runMainLoopUntil([&] { return loginEnded.load(); }));
+    EXPECT_FALSE(loginError) << loginError->localizedDescription();
+    EXPECT_NE(QNCloudFilesRequest::authToken(), token);
+    EXPECT_EQ(QNCloudFilesRequest::storageURL(), s_store->storageURL());
+    EXPECT_EQ(QNCloudFilesRequest::cdnManagementURL(), "");
+    runOK(QNCloudFilesContainerRequest::accountInfoRequest().get());
 }
 
 // What no local store serves (the CDN, refusals and sizes past 32 bits) or

@@ -123,6 +123,29 @@ public:
     float highest() const { return fractions.empty() ? 0.0f : *std::max_element(fractions.begin(), fractions.end()); }
 };
 
+// Shows the login dialog, as the user interface would, by recording the
+// request and how often it was shown; the user's Login is what the
+// dialog's does.
+class ScopedDialogPresenter {
+public:
+    ScopedDialogPresenter()
+    {
+        QNHTTPRequest::setAuthenticationDialogPresenter([this](QNHTTPRequest& request) {
+            m_presented = &request;
+            ++m_shown;
+        });
+    }
+    ~ScopedDialogPresenter() { QNHTTPRequest::setAuthenticationDialogPresenter(nullptr); }
+    ScopedDialogPresenter(const ScopedDialogPresenter&) = delete;
+    ScopedDialogPresenter& operator=(const ScopedDialogPresenter&) = delete;
+    RefPtr<QNHTTPRequest> presented() const { return m_presented; }
+    int shown() const { return m_shown; }
+
+private:
+    RefPtr<QNHTTPRequest> m_presented;
+    int m_shown = 0;
+};
+
 // Counts the ends a queue told.
 class QueueEnd : public QNNetworkQueueDelegate {
 public:

@@ -515,3 +515,42 @@ TEST_F(QNHTTPRequestHeadRequestLoginTest, TheRequestsLoginNeverGoesWhereItsHeadR
         EXPECT_EQ(got->headers.count("authorization"), 0u) << method << " took the login to the other server";
     }
 }
+
+TEST_F(QNHTTPRequestHeadRequestLoginTest, AHeadRequestThroughTheProxyOfAScriptShowsNoLoginDialog)
+{
+    // The proxy a script names asks for a login, which the dialog would
+    // ask the user for (as it does by default for a proxy): shown once,
+    // for the GET, never for its HEAD request.
+    ScriptedHTTPServer proxy({ challenge(HeadAnswer::ProxyChallenge), challenge(HeadAnswer::ProxyChallenge), Reply(200, {}, "through the proxy") });
+    ScriptedHTTPServer scripts({ Reply(200, { { "Content-Type", "application/x-ns-proxy-autoconfig" } },
+        "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:" + std::to_string(proxy.port()) + "'; }") });
+    auto request = this->request("http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + answerPath);
+    request->setPACurl(NSURL::URLWithString(scripts.url("/proxy.pac")));
+    int finished = 0;
+    request->setCompletionBlock([&] { ++finished; });
+    ScopedDialogPresenter dialog;
+    QueueEnd end;
+    auto queue = QNNetworkQueue::queue();
+    queue->setDelegate(&end);
+    queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
+    queue->setShowAccurateProgress(true);
+    RequestsSilencedAtEnd silenced { request };
+    queue->addOperation(request);
+    queue->go();
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog.shown() > 0; })) << "the dialog was never shown";
+    EXPECT_EQ(dialog.presented().get(), request.ptr()) << "the dialog was shown for the HEAD request";
+    request->setProxyUsername("user");
+    request->setProxyPassword("secret");
+    request->retryUsingSuppliedCredentials();
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished == 1 && end.ends == 1; })) << "the request never ended";
+    EXPECT_EQ(dialog.shown(), 1);
+    EXPECT_EQ(request->responseString(), "through the proxy");
+    // Each asked for the script, and went through the proxy it named.
+    for (const char* method : { "HEAD", "GET", "GET" }) {
+        auto got = proxy.nextRequest();
+        ASSERT_TRUE(got) << method << " did not reach the proxy";
+        EXPECT_EQ(got->method, method);
+    }
+    EXPECT_TRUE(scripts.nextRequest());
+    EXPECT_TRUE(scripts.nextRequest());
+}

@@ -14,31 +14,38 @@ namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
 // "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
-// "HOLD bytes", "END"; then "GO", and later "RELEASE" lines. Requests go out as lines of
+// "HOLD bytes", "EARLY clean|reset", "END"; then "GO", and later "RELEASE"
+// lines, or "SCRIPT" and replies again up to "GO", answered "SCRIPTED". Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
 // and value pairs, then the body.
 constexpr const char* serverScript = R"PY(
-import http.server, queue, sys, threading, time
+import fcntl, http.server, os, queue, socket, struct, sys, termios, threading, time
 
-replies, current = [], None
-for line in sys.stdin:
-    words = line.rstrip('\n').split(' ', 2)
-    if words[0] == 'GO':
-        break
-    if words[0] == 'STATUS':
-        current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None}
-    elif words[0] == 'HEADER':
-        current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
-    elif words[0] == 'BODY':
-        current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
-    elif words[0] == 'DELIVERY':
-        current['delivery'] = words[1]
-    elif words[0] == 'READRATE':
-        current['rate'] = int(words[1])
-    elif words[0] == 'HOLD':
-        current['hold'] = int(words[1])
-    elif words[0] == 'END':
-        replies.append(current)
+def read_replies(lines):
+    replies, current = [], None
+    for line in lines:
+        words = line.rstrip('\n').split(' ', 2)
+        if words[0] == 'GO':
+            break
+        if words[0] == 'STATUS':
+            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'early': None}
+        elif words[0] == 'HEADER':
+            current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
+        elif words[0] == 'BODY':
+            current['body'] = bytes.fromhex(words[1]) if len(words) > 1 else b''
+        elif words[0] == 'DELIVERY':
+            current['delivery'] = words[1]
+        elif words[0] == 'READRATE':
+            current['rate'] = int(words[1])
+        elif words[0] == 'HOLD':
+            current['hold'] = int(words[1])
+        elif words[0] == 'EARLY':
+            current['early'] = words[1]
+        elif words[0] == 'END':
+            replies.append(current)
+    return replies
+
+replies = read_replies(sys.stdin)
 
 lock = threading.Lock()
 served = [0]
@@ -76,8 +83,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
         length = int(self.headers.get('Content-Length') or 0)
         with lock:
-            rate = replies[min(served[0], len(replies) - 1)]['rate']
-        if rate and length:
+            upcoming = replies[min(served[0], len(replies) - 1)]
+            rate, early = upcoming['rate'], upcoming['early']
+        if early:
+            body = b''
+        elif rate and length:
             body = read_slowly(self.rfile, length, rate)
         else:
             body = self.rfile.read(length) if length else b''
@@ -121,6 +131,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 released.wait()
                 body = body[hold:]
             self.wfile.write(body)
+        if reply['early']:
+            self.end_early(reply['early'])
+
+    def end_early(self, how):
+        self.wfile.flush()
+        self.close_connection = True
+        if how == 'reset':
+            # Closed with the body unread, no end of the answer said: the
+            # client's sending meets a reset. The answer has left first (a
+            # reset throws away what has not), as the test expects it.
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                unsent = fcntl.ioctl(self.connection.fileno(), termios.TIOCOUTQ, b'\0\0\0\0')
+                if not struct.unpack('i', unsent)[0]:
+                    break
+                time.sleep(0.001)
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            os.close(self.connection.detach())
+            return
+        # Nothing more is sent; what the client still sends is taken until
+        # it closes, so that the close is a clean one.
+        self.connection.shutdown(socket.SHUT_WR)
+        self.connection.settimeout(30)
+        try:
+            while self.connection.recv(65536):
+                pass
+        except OSError:
+            pass
 
     do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = answer
 
@@ -138,6 +176,14 @@ threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02}, da
 for line in sys.stdin:
     if line.strip() == 'RELEASE':
         released.set()
+    elif line.strip() == 'SCRIPT':
+        # A new script for the requests from now on, said done in turn
+        # with the requests reported.
+        scripted = read_replies(sys.stdin)
+        with lock:
+            replies[:] = scripted
+            served[0] = 0
+        records.put(('SCRIPTED', None))
 released.set()
 server.shutdown()
 )PY";
@@ -163,6 +209,33 @@ std::string unhex(const std::string& text)
 ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
     : m_process({ pythonInterpreter(), "-c", serverScript })
 {
+    sendReplies(replies);
+    auto line = m_process.readLine();
+    if (!line || line->rfind("READY ", 0) != 0) {
+        ADD_FAILURE() << "the scripted server did not start";
+        return;
+    }
+    m_port = std::stoi(line->substr(6));
+}
+
+void ScriptedHTTPServer::script(const std::vector<Reply>& replies)
+{
+    m_process.send("SCRIPT");
+    sendReplies(replies);
+    // What was reported before the new script is an earlier test's.
+    for (;;) {
+        auto line = m_process.readLine();
+        if (!line) {
+            ADD_FAILURE() << "the scripted server did not take its new script";
+            return;
+        }
+        if (*line == "SCRIPTED")
+            return;
+    }
+}
+
+void ScriptedHTTPServer::sendReplies(const std::vector<Reply>& replies)
+{
     for (const auto& reply : replies) {
         m_process.send("STATUS " + std::to_string(reply.status));
         for (const auto& [name, value] : reply.headers)
@@ -174,15 +247,11 @@ ScriptedHTTPServer::ScriptedHTTPServer(const std::vector<Reply>& replies)
             m_process.send("READRATE " + std::to_string(reply.bodyBytesPerSecond));
         if (reply.holdAfter)
             m_process.send("HOLD " + std::to_string(*reply.holdAfter));
+        if (reply.earlyEnding)
+            m_process.send(std::string("EARLY ") + (*reply.earlyEnding == Reply::Ending::Reset ? "reset" : "clean"));
         m_process.send("END");
     }
     m_process.send("GO");
-    auto line = m_process.readLine();
-    if (!line || line->rfind("READY ", 0) != 0) {
-        ADD_FAILURE() << "the scripted server did not start";
-        return;
-    }
-    m_port = std::stoi(line->substr(6));
 }
 
 void ScriptedHTTPServer::release()

@@ -74,12 +74,27 @@ public:
             reply.holdAfter = bytes;
             return reply;
         }
+        // How the connection ends after a reply given as soon as the
+        // request's head came, its body not read: closed cleanly (the
+        // server says it sends no more and takes what still comes until
+        // the client closes), or reset (closed with the body unread, as a
+        // server that refuses it does).
+        enum class Ending { Clean, Reset };
+        // This reply, given before the request's body is read; the
+        // request is recorded without its body.
+        Reply beforeBody(Ending how) const
+        {
+            Reply reply = *this;
+            reply.earlyEnding = how;
+            return reply;
+        }
         int status;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
         Delivery delivery = Delivery::Framed;
         size_t bodyBytesPerSecond = 0; // 0: as fast as it comes
         std::optional<size_t> holdAfter;
+        std::optional<Ending> earlyEnding;
     };
     struct Request {
         std::string method;
@@ -101,8 +116,15 @@ public:
     std::optional<Request> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
     // Held replies go out: those waiting now and every later one.
     void release();
+    // The replies given answer the requests that come from now on, as a
+    // new server's would (the first the first, the last again for every
+    // later request); what the server reported before and was not read is
+    // let go. For tests that share one server.
+    void script(const std::vector<Reply>& replies);
 
 private:
+    void sendReplies(const std::vector<Reply>& replies);
+
     ChildProcess m_process;
     int m_port = 0;
 };

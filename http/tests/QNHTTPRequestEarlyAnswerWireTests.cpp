@@ -109,28 +109,29 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info)
         + sources[static_cast<int>(source)];
 }
 
-// One server for every cell, scripted anew for each: a server's start
-// costs more than most cells.
-class QNHTTPRequestEarlyAnswerTest : public LoopbackRequestTest, public ::testing::WithParamInterface<Cell> {
+// The next request the server got, read as it comes (the server reports a
+// request with its body before it answers it); none once the request
+// failed, which sends nothing more.
+std::optional<ScriptedHTTPServer::Request> nextRequestUnlessFailed(ScriptedHTTPServer& server, const int& failed)
+{
+    std::optional<ScriptedHTTPServer::Request> got;
+    runMainLoopUntil([&] {
+        got = server.nextRequest(std::chrono::milliseconds(50));
+        return got || failed > 0;
+    });
+    return got;
+}
+
+// Requests that upload a body from each source.
+class UploadTest : public LoopbackRequestTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        LoopbackRequestTest::SetUpTestSuite();
-        s_server = new ScriptedHTTPServer({ Reply() });
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        LoopbackRequestTest::TearDownTestSuite();
-    }
     void TearDown() override
     {
         QNHTTPRequest::clearSession();
         LoopbackRequestTest::TearDown();
     }
 
-    // The request of the cell, its body of the source given.
+    // A request to the URL with a body of the source given.
     Ref<QNHTTPRequest> uploadRequest(BodySource source, const std::string& url)
     {
         if (source == BodySource::Form) {
@@ -152,8 +153,37 @@ protected:
         return request;
     }
 
-    static inline ScriptedHTTPServer* s_server = nullptr;
+    // Whether the body the server got is the one the request sent.
+    void expectBodySent(const QNHTTPRequest& request, BodySource source, const std::string& received) const
+    {
+        if (source == BodySource::Form) {
+            EXPECT_EQ(received.size(), request.postLength());
+            EXPECT_NE(received.find(m_body), std::string::npos) << "the form's file was not sent whole";
+        } else {
+            EXPECT_TRUE(received == m_body) << "sent " << received.size() << " bytes of the body";
+        }
+    }
+
     const std::string m_body = fileBytes(bodyLength);
+};
+
+// One server for every cell, scripted anew for each: a server's start
+// costs more than most cells.
+class QNHTTPRequestEarlyAnswerTest : public UploadTest, public ::testing::WithParamInterface<Cell> {
+protected:
+    static void SetUpTestSuite()
+    {
+        UploadTest::SetUpTestSuite();
+        s_server = new ScriptedHTTPServer({ Reply() });
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        UploadTest::TearDownTestSuite();
+    }
+
+    static inline ScriptedHTTPServer* s_server = nullptr;
 };
 
 } // namespace
@@ -186,19 +216,9 @@ TEST_P(QNHTTPRequestEarlyAnswerTest, TheRequestActsOnAnAnswerGivenBeforeItsBodyW
     RequestsSilencedAtEnd silenced { request };
     request->startAsynchronous();
 
-    // What the server got (read as it comes: the server reports a request
-    // with its body before it answers): the request, its body unread;
-    // then, but for the final answer, the request again as the answer
-    // leads.
-    // (A request that failed sends nothing more: no use waiting then.)
-    auto nextRequest = [&] {
-        std::optional<ScriptedHTTPServer::Request> got;
-        runMainLoopUntil([&] {
-            got = server.nextRequest(std::chrono::milliseconds(50));
-            return got || failed > 0;
-        });
-        return got;
-    };
+    // What the server got: the request, its body unread; then, but for
+    // the final answer, the request again as the answer leads.
+    auto nextRequest = [&] { return nextRequestUnlessFailed(server, failed); };
     auto first = nextRequest();
     ASSERT_TRUE(first) << "the request did not reach the server";
     EXPECT_EQ(first->method, "POST");
@@ -229,14 +249,10 @@ TEST_P(QNHTTPRequestEarlyAnswerTest, TheRequestActsOnAnAnswerGivenBeforeItsBodyW
     if (!isRedirect(status)) {
         EXPECT_EQ(again->headers.count(proxied ? "proxy-authorization" : "authorization"), 1u) << "sent again without the login";
     }
-    if (!withBody) {
+    if (withBody)
+        expectBodySent(*request, source, again->body);
+    else
         EXPECT_TRUE(again->body.empty());
-    } else if (source == BodySource::Form) {
-        EXPECT_EQ(again->body.size(), request->postLength());
-        EXPECT_NE(again->body.find(m_body), std::string::npos) << "the form's file was not sent whole";
-    } else {
-        EXPECT_TRUE(again->body == m_body) << "sent again with " << again->body.size() << " bytes of the body";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusesFramingsEndingsAndBodies, QNHTTPRequestEarlyAnswerTest,
@@ -248,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(StatusesFramingsEndingsAndBodies, QNHTTPRequestEarlyAns
 
 namespace {
 
-using QNHTTPRequestEarlyAnswerPageTest = LoopbackRequestTest;
+using QNHTTPRequestEarlyAnswerPageTest = UploadTest;
 
 } // namespace
 
@@ -260,8 +276,7 @@ TEST_F(QNHTTPRequestEarlyAnswerPageTest, AFinalAnswersPageCutShortByTheConnectio
     for (const Ending ending : { Ending::Clean, Ending::Reset }) {
         SCOPED_TRACE(ending == Ending::Reset ? "reset" : "closed cleanly");
         ScriptedHTTPServer server({ Reply::asGiven(413, { { "Content-Length", "1000" } }, page).beforeBody(ending) });
-        auto request = this->request(server.url(answerPath));
-        request->appendPostData(fileBytes(bodyLength));
+        auto request = uploadRequest(BodySource::Memory, server.url(answerPath));
         int finished = 0, failed = 0;
         request->setCompletionBlock([&] { ++finished; });
         request->setFailedBlock([&] { ++failed; });
@@ -275,5 +290,55 @@ TEST_F(QNHTTPRequestEarlyAnswerPageTest, AFinalAnswersPageCutShortByTheConnectio
         EXPECT_FALSE(request->error()) << request->error()->description();
         EXPECT_EQ(request->responseStatusCode(), 413);
         EXPECT_EQ(request->responseString().value_or(""), page);
+    }
+}
+
+namespace {
+
+using QNHTTPRequestEarlyAnswerThroughTinyproxyTest = UploadTest;
+
+} // namespace
+
+TEST_F(QNHTTPRequestEarlyAnswerThroughTinyproxyTest, AnUploadIsSentAgainWithTheLoginTheProxyAskedForBeforeItReadTheBody)
+{
+    // Tinyproxy asking for a login answers 407 as soon as the request's
+    // head has come and closes with the body unread, which resets the
+    // connection: the request is sent again with the proxy's login, and
+    // the server behind it gets the body whole, once. A few rounds each,
+    // the close racing the body being sent.
+    LoopbackProxy proxy(LoopbackProxy::Kind::HTTP, "user", "secret");
+    ASSERT_NE(proxy.port(), 0);
+    ScriptedHTTPServer server({ Reply(200, {}, "accepted") });
+    for (const BodySource source : { BodySource::Memory, BodySource::File, BodySource::Form }) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(source == BodySource::Memory ? "in memory" : source == BodySource::File ? "from a file" : "a form") + ", round "
+                + std::to_string(round));
+            // The login the session keeps would be presented before any
+            // challenge: each round meets the proxy's.
+            forgetSessionProxyCredentials();
+            auto request = uploadRequest(source, server.url(answerPath));
+            request->setProxyHost("127.0.0.1");
+            request->setProxyPort(proxy.port());
+            request->setProxyUsername("user");
+            request->setProxyPassword("secret");
+            int finished = 0, failed = 0;
+            request->setCompletionBlock([&] { ++finished; });
+            request->setFailedBlock([&] { ++failed; });
+            RequestsSilencedAtEnd silenced { request };
+            request->startAsynchronous();
+            auto got = nextRequestUnlessFailed(server, failed);
+            ASSERT_TRUE(got) << "the upload did not reach the server; failed with code " << (request->error() ? request->error()->code() : 0) << ", status "
+                             << request->responseStatusCode();
+            ASSERT_TRUE(runMainLoopUntil([&] { return finished + failed > 0 && request->isFinished(); })) << "the request never ended";
+            drainMainLoop();
+            EXPECT_EQ(finished, 1);
+            EXPECT_EQ(failed, 0);
+            EXPECT_FALSE(request->error()) << request->error()->description();
+            EXPECT_EQ(request->responseStatusCode(), 200);
+            EXPECT_EQ(request->responseString().value_or(""), "accepted");
+            EXPECT_EQ(got->method, "POST");
+            expectBodySent(*request, source, got->body);
+            EXPECT_FALSE(server.nextRequest(std::chrono::milliseconds(100))) << "the upload reached the server twice";
+        }
     }
 }

@@ -167,24 +167,7 @@ protected:
     const std::string m_body = fileBytes(bodyLength);
 };
 
-// One server for every cell, scripted anew for each: a server's start
-// costs more than most cells.
-class QNHTTPRequestEarlyAnswerTest : public UploadTest, public ::testing::WithParamInterface<Cell> {
-protected:
-    static void SetUpTestSuite()
-    {
-        UploadTest::SetUpTestSuite();
-        s_server = new ScriptedHTTPServer({ Reply() });
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        UploadTest::TearDownTestSuite();
-    }
-
-    static inline ScriptedHTTPServer* s_server = nullptr;
-};
+class QNHTTPRequestEarlyAnswerTest : public SharedScriptedServerTest<UploadTest>, public ::testing::WithParamInterface<Cell> {};
 
 } // namespace
 

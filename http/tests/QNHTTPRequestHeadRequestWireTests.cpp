@@ -235,7 +235,7 @@ constexpr size_t downloadLength = 300000;
 constexpr const char* realm = "files";
 constexpr const char* proxyRealm = "proxy";
 
-class QNHTTPRequestHeadRequestTest : public LoopbackRequestTest, public ::testing::WithParamInterface<Cell> {
+class QNHTTPRequestHeadRequestTest : public SharedScriptedServerTest<LoopbackRequestTest>, public ::testing::WithParamInterface<Cell> {
 protected:
     void TearDown() override
     {
@@ -310,8 +310,9 @@ TEST_P(QNHTTPRequestHeadRequestTest, TheHeadRequestAsksNobodyAndItsRequestIsAske
     const bool proxied = cell.answer == HeadAnswer::ProxyChallenge;
     const bool challenged = proxied || cell.answer == HeadAnswer::ServerChallenge;
 
-    ScriptedHTTPServer server(repliesFor(cell, m_download));
+    ScriptedHTTPServer& server = *s_server;
     ASSERT_NE(server.port(), 0);
+    server.script(repliesFor(cell, m_download));
     // Through a proxy, the server is the proxy, and the URL's server one
     // that is never reached.
     const int port = proxied ? LoopbackHTTPServer::closedPort() : server.port();
@@ -427,7 +428,9 @@ TEST_P(QNHTTPRequestHeadRequestTest, TheHeadRequestAsksNobodyAndItsRequestIsAske
             EXPECT_EQ(got->headers.count(sent.field), 1u) << sent.method << " without " << sent.field;
         }
     }
-    auto more = server.nextRequest(200ms);
+    // Both requests have ended, and the server reports a request before it
+    // answers it: anything more sent is reported already.
+    auto more = server.nextRequest(50ms);
     EXPECT_FALSE(more) << more->method << " " << more->path << " was sent as well";
 
     // Asked as often as expected, always the GET, and only of the source.

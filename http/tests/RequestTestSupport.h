@@ -13,6 +13,7 @@
 #include "platform/CFNetwork/Transport/HTTPTransportTesting.h"
 
 #include "testing/LoopbackNginx.h"
+#include "testing/ScriptedHTTPServer.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryDeviceRoot.h"
 #include "testing/TemporaryDirectory.h"
@@ -248,5 +249,25 @@ protected:
     qv::testing::TemporaryDirectory m_serverFiles;
 };
 
+// A scripted server shared by the tests of a suite, each scripting it anew
+// (ScriptedHTTPServer::script): starting a server costs more than most
+// cells of a table.
+template<typename Base>
+class SharedScriptedServerTest : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        s_server = new ScriptedHTTPServer({ ScriptedHTTPServer::Reply() });
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+    static inline ScriptedHTTPServer* s_server = nullptr;
+};
 
 } // namespace qv::testing

@@ -571,6 +571,9 @@ void HTTPTransfer::keepUnreadAnswer(int socket)
         if (!m_request.bodyReader || m_headBytes > 0 || m_finished || m_cancelled)
             return;
     }
+    // Of the connection closed last: curl may have let a dead kept-alive
+    // connection go before it sent on a new one.
+    m_unreadAnswer.clear();
     char buffer[16384];
     while (m_unreadAnswer.size() < bufferLimit) {
         const ssize_t count = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -584,7 +587,8 @@ void HTTPTransfer::replayUnreadAnswer()
 {
     // Nothing else than an answer in plain HTTP (a secure connection's
     // bytes are not).
-    std::string_view rest = m_unreadAnswer;
+    const std::string answer = std::exchange(m_unreadAnswer, {});
+    std::string_view rest = answer;
     if (rest.rfind("HTTP/", 0) != 0)
         return;
     while (!headComplete()) {

@@ -522,8 +522,14 @@ private:
     bool willAskDelegateForCredentials(bool proxy);
     bool showAuthenticationDialog(bool proxy);
     void failAuthentication();
+    // Where a challenge cannot be met: the load is cancelled and the
+    // request fails (code 3), but for a HEAD request made for another.
+    void failLogin();
     void resumeAfterAuthentication();
     void applyCookieHeader();
+    // Whether two URLs name one server: scheme, host and port. What one
+    // server asked for (credentials, cookies) never goes to another.
+    static bool isSameServer(const RefPtr<NSURL>& a, const RefPtr<NSURL>& b);
     bool willRedirect();
     bool willAskDelegateToConfirmRedirect();
     void performRedirect();

@@ -256,7 +256,9 @@ RefPtr<NSDictionary> QNHTTPRequest::findCredentials(bool proxy)
     if (!proxy) {
         if (m_url)
             take(m_url->user(), m_url->password());
-        if (mainRequest)
+        // The main request's login is for its own server: a HEAD request
+        // redirected to another server takes none of it.
+        if (mainRequest && isSameServer(mainRequest->url(), m_url))
             take(mainRequest->m_username, mainRequest->m_password);
         take(m_username, m_password);
         if (user.empty() && m_useKeychainPersistence && m_url) {
@@ -305,8 +307,10 @@ bool QNHTTPRequest::applySessionCredentials(bool proxy)
 
 bool QNHTTPRequest::willAskDelegateForCredentials(bool proxy)
 {
-    // A synchronous request asks nobody: it would wait for ever.
-    if (m_isSynchronous)
+    // A synchronous request asks nobody: it would wait for ever. Nor does
+    // a HEAD request made for another: nobody answers for it, and its
+    // request, which meets the same challenge, is asked alone.
+    if (m_isSynchronous || m_mainRequest.lock())
         return false;
     RefPtr<QNHTTPRequestDelegate> receiver = delegate().lock();
     if (!receiver)
@@ -354,7 +358,7 @@ void QNHTTPRequest::setAuthenticationDialogPresenter(DialogPresenter presenter)
 
 bool QNHTTPRequest::showAuthenticationDialog(bool proxy)
 {
-    if (m_isSynchronous || !(proxy ? m_shouldPresentProxyAuthenticationDialog : m_shouldPresentAuthenticationDialog))
+    if (m_isSynchronous || m_mainRequest.lock() || !(proxy ? m_shouldPresentProxyAuthenticationDialog : m_shouldPresentAuthenticationDialog))
         return false;
     // The login dialog belongs to the application's interface, which this
     // library does not depend on: it is shown by whoever installed it.
@@ -409,6 +413,20 @@ void QNHTTPRequest::failAuthentication()
     failWithError(sharedError(QNAuthenticationErrorType));
 }
 
+void QNHTTPRequest::failLogin()
+{
+    cancelLoad();
+    // A HEAD request made for another fails no login: its request meets
+    // the challenge itself and asks whom it would ask alone. The HEAD ends
+    // here, telling nothing, the size unknown until the request's answer.
+    if (m_mainRequest.lock()) {
+        m_complete = true;
+        markAsFinished();
+        return;
+    }
+    failAuthentication();
+}
+
 void QNHTTPRequest::attemptToApplyCredentialsAndResume()
 {
     if (m_error || isCancelled())
@@ -450,8 +468,7 @@ void QNHTTPRequest::attemptToApplyCredentialsAndResume()
             if (willAskDelegateForCredentials(false) || showAuthenticationDialog(false))
                 return;
         }
-        cancelLoad();
-        failWithError(sharedError(QNAuthenticationErrorType));
+        failLogin();
         return;
     }
 
@@ -463,7 +480,7 @@ void QNHTTPRequest::attemptToApplyCredentialsAndResume()
             return;
         }
         if (ntlm && m_authenticationRetryCount == 2)
-            failWithError(sharedError(QNAuthenticationErrorType));
+            failLogin();
         else
             failWithError(NSError::create(NetworkRequestErrorDomain, QNInternalErrorWhileApplyingCredentialsType, "Failed to apply credentials to request"));
         return;
@@ -491,7 +508,7 @@ void QNHTTPRequest::attemptToApplyCredentialsAndResume()
     if (willAskDelegateForCredentials(false) || showAuthenticationDialog(false))
         return;
     lock.unlock();
-    failWithError(sharedError(QNAuthenticationErrorType));
+    failLogin();
 }
 
 void QNHTTPRequest::attemptToApplyProxyCredentialsAndResume()
@@ -530,8 +547,7 @@ void QNHTTPRequest::attemptToApplyProxyCredentialsAndResume()
             if (willAskDelegateForCredentials(true) || showAuthenticationDialog(true))
                 return;
         }
-        cancelLoad();
-        failWithError(sharedError(QNAuthenticationErrorType));
+        failLogin();
         return;
     }
     cancelLoad();
@@ -542,7 +558,7 @@ void QNHTTPRequest::attemptToApplyProxyCredentialsAndResume()
             return;
         }
         if (ntlm && m_proxyAuthenticationRetryCount == 2)
-            failWithError(sharedError(QNAuthenticationErrorType));
+            failLogin();
         else
             failWithError(NSError::create(NetworkRequestErrorDomain, QNInternalErrorWhileApplyingCredentialsType, "Failed to apply proxy credentials to request"));
         return;
@@ -567,7 +583,7 @@ void QNHTTPRequest::attemptToApplyProxyCredentialsAndResume()
     if (willAskDelegateForCredentials(true) || showAuthenticationDialog(true))
         return;
     lock.unlock();
-    failWithError(sharedError(QNAuthenticationErrorType));
+    failLogin();
 }
 
 } // namespace qv

@@ -14,11 +14,6 @@ namespace qv {
 
 namespace {
 
-bool sameServer(const NSURL& a, const NSURL& b)
-{
-    return a.scheme() == b.scheme() && strcasecmp(a.host().c_str(), b.host().c_str()) == 0 && a.effectivePort() == b.effectivePort();
-}
-
 void removeHeader(const RefPtr<NSDictionary>& headers, const char* name)
 {
     if (!headers)
@@ -29,6 +24,11 @@ void removeHeader(const RefPtr<NSDictionary>& headers, const char* name)
 }
 
 } // namespace
+
+bool QNHTTPRequest::isSameServer(const RefPtr<NSURL>& a, const RefPtr<NSURL>& b)
+{
+    return a && b && a->scheme() == b->scheme() && strcasecmp(a->host().c_str(), b->host().c_str()) == 0 && a->effectivePort() == b->effectivePort();
+}
 
 void QNHTTPRequest::reportRedirected()
 {
@@ -52,7 +52,9 @@ bool QNHTTPRequest::willRedirect()
     Ref<QNHTTPRequest> protect(*this);
     performOnMainThread([protect] { protect->reportRedirected(); });
 
-    const bool keepsMethod = status == 307 || status == 308 || ((status == 301 || status == 302) && m_shouldUseRFC2616RedirectBehaviour);
+    // A HEAD stays a HEAD: it asks what is there, never for the body.
+    const bool keepsMethod = status == 307 || status == 308 || ((status == 301 || status == 302) && m_shouldUseRFC2616RedirectBehaviour)
+        || requestMethod() == "HEAD";
     if (!keepsMethod) {
         setRequestMethod("GET");
         m_postBody.clear();
@@ -80,8 +82,10 @@ bool QNHTTPRequest::willRedirect()
 bool QNHTTPRequest::willAskDelegateToConfirmRedirect()
 {
     // A synchronous request is never stranded waiting for an answer: it
-    // follows its redirects without asking.
-    if (m_isSynchronous)
+    // follows its redirects without asking. Nor is a HEAD request made for
+    // another, for which nobody answers: its request is asked when it
+    // meets the redirect itself.
+    if (m_isSynchronous || m_mainRequest.lock())
         return false;
     m_cancelledLock->lock();
     auto delegate = m_delegate.lock();
@@ -135,7 +139,7 @@ void QNHTTPRequest::performRedirect()
     }
     RefPtr<NSURL> previous = m_url;
     RefPtr<NSURL> target = m_redirectURL;
-    if (previous && target && !sameServer(*previous, *target)) {
+    if (previous && target && !isSameServer(previous, target)) {
         // What the first server asked for stays with it.
         m_username.clear();
         m_password.clear();

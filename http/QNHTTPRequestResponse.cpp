@@ -716,8 +716,10 @@ void QNHTTPRequest::handleStreamComplete()
     m_complete = true;
     // The whole announced body must have come: a short body is no success.
     // (An answer that has no body announces the length of the one it
-    // stands for.)
-    if (m_contentLength && m_totalBytesRead < m_contentLength && !responseHasNoBody() && !isResponseCompressed())
+    // stands for; one given before the request was sent, whose connection
+    // then ended, is what came of it.)
+    const bool answerEndedWithConnection = m_readStream && m_readStream->answerEndedWithConnection();
+    if (m_contentLength && m_totalBytesRead < m_contentLength && !responseHasNoBody() && !isResponseCompressed() && !answerEndedWithConnection)
         fileError = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred");
     if (m_contentLength == 0)
         m_contentLength = m_totalBytesRead;

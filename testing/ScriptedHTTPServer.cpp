@@ -15,14 +15,15 @@ namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
 // "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
-// "HOLD bytes", "UNRECORDEDBODY", "END"; then "GO", and later "RELEASE"
+// "HOLD bytes", "UNRECORDEDBODY", "EARLY clean|reset",
+// "END"; then "GO", and later "RELEASE"
 // lines, or "SCRIPT" and another script's replies up to "GO", answered with
 // the line "SCRIPTED" once they are in use. Requests go out as lines of
 // hexadecimal fields: the client's port, method, path, then header name
 // and value pairs, then the body's length (its decimal text) and the body
 // (empty where it is not recorded).
 constexpr const char* serverScript = R"PY(
-import http.server, queue, sys, threading, time
+import fcntl, http.server, os, queue, socket, struct, sys, termios, threading, time
 
 def read_script(lines):
     replies, current = [], None
@@ -31,7 +32,7 @@ def read_script(lines):
         if words[0] == 'GO':
             break
         if words[0] == 'STATUS':
-            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'record_body': True}
+            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'record_body': True, 'early': None}
         elif words[0] == 'HEADER':
             current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
         elif words[0] == 'BODY':
@@ -44,6 +45,8 @@ def read_script(lines):
             current['hold'] = int(words[1])
         elif words[0] == 'UNRECORDEDBODY':
             current['record_body'] = False
+        elif words[0] == 'EARLY':
+            current['early'] = words[1]
         elif words[0] == 'END':
             replies.append(current)
     return replies
@@ -85,8 +88,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
         length = int(self.headers.get('Content-Length') or 0)
         with lock:
-            rate = replies[min(served[0], len(replies) - 1)]['rate']
-        if rate and length:
+            upcoming = replies[min(served[0], len(replies) - 1)]
+            rate, early = upcoming['rate'], upcoming['early']
+        if early:
+            body = b''
+        elif rate and length:
             body = read_slowly(self.rfile, length, rate)
         else:
             body = self.rfile.read(length) if length else b''
@@ -132,6 +138,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 released.wait()
                 body = body[hold:]
             self.wfile.write(body)
+        if reply['early']:
+            self.end_early(reply['early'])
+
+    def end_early(self, how):
+        self.wfile.flush()
+        self.close_connection = True
+        if how == 'reset':
+            # Closed with the body unread, no end of the answer said: the
+            # client's sending meets a reset. The answer has left first (a
+            # reset throws away what has not), as the test expects it.
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                unsent = fcntl.ioctl(self.connection.fileno(), termios.TIOCOUTQ, b'\0\0\0\0')
+                if not struct.unpack('i', unsent)[0]:
+                    break
+                time.sleep(0.001)
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            os.close(self.connection.detach())
+            return
+        # Nothing more is sent; what the client still sends is taken until
+        # it closes, so that the close is a clean one.
+        self.connection.shutdown(socket.SHUT_WR)
+        self.connection.settimeout(30)
+        try:
+            while self.connection.recv(65536):
+                pass
+        except OSError:
+            pass
 
     do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = answer
 
@@ -217,6 +251,8 @@ void ScriptedHTTPServer::sendScript(const std::vector<Reply>& replies)
             m_process.send("HOLD " + std::to_string(*reply.holdAfter));
         if (!reply.recordsBody)
             m_process.send("UNRECORDEDBODY");
+        if (reply.earlyEnding)
+            m_process.send(std::string("EARLY ") + (*reply.earlyEnding == Reply::Ending::Reset ? "reset" : "clean"));
         m_process.send("END");
     }
     m_process.send("GO");

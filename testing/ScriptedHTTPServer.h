@@ -83,6 +83,20 @@ public:
             reply.holdAfter = bytes;
             return reply;
         }
+        // How the connection ends after a reply given as soon as the
+        // request's head came, its body not read: closed cleanly (the
+        // server says it sends no more and takes what still comes until
+        // the client closes), or reset (closed with the body unread, as a
+        // server that refuses it does).
+        enum class Ending { Clean, Reset };
+        // This reply, given before the request's body is read; the
+        // request is recorded without its body.
+        Reply beforeBody(Ending how) const
+        {
+            Reply reply = *this;
+            reply.earlyEnding = how;
+            return reply;
+        }
         int status;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
@@ -90,6 +104,7 @@ public:
         size_t bodyBytesPerSecond = 0; // 0: as fast as it comes
         std::optional<size_t> holdAfter;
         bool recordsBody = true;
+        std::optional<Ending> earlyEnding;
     };
     struct Request {
         std::string method;

@@ -31,7 +31,7 @@ enum class State {
     SuspendedQueue, // in a network queue not yet started
     SuspendedQueueWithHEAD, // the same, counting bytes: behind its HEAD request
     HEADRunning, // its HEAD request sent, unanswered
-    HEADAwaitingCredentials, // its HEAD request challenged, the queue's delegate asked
+    CredentialsAfterHEAD, // counting bytes: its HEAD request challenged and left it the login; challenged, its queue's delegate asked
     ProxyScript, // its proxy script fetched from a server that stalls
     ProxyScriptSynchronous, // the same, run synchronously on a thread of its own
     CredentialsFromDelegate, // challenged (401), its delegate asked
@@ -122,14 +122,14 @@ const Cell cells[] = {
     { State::HEADRunning, Event::TimeOut, failed(QNRequestTimedOutErrorType, 0) },
     { State::HEADRunning, Event::ServerCloses, failed(QNConnectionFailureErrorType, 0) },
 
-    { State::HEADAwaitingCredentials, Event::Cancel, cancelled(0) },
-    { State::HEADAwaitingCredentials, Event::CancelTwice, cancelled(0) },
-    { State::HEADAwaitingCredentials, Event::ClearAndCancel, cleared(0) },
-    { State::HEADAwaitingCredentials, Event::QueueCancel, cancelled(0) },
-    { State::HEADAwaitingCredentials, Event::QueueReset, queueReset(0) },
-    { State::HEADAwaitingCredentials, Event::StartAgain, cancelled(0) },
-    { State::HEADAwaitingCredentials, Event::Login, succeeded({ { "HEAD", "authorization" }, resumed }) },
-    { State::HEADAwaitingCredentials, Event::GiveUp, failed(QNAuthenticationErrorType, 0) },
+    { State::CredentialsAfterHEAD, Event::Cancel, cancelled(401) },
+    { State::CredentialsAfterHEAD, Event::CancelTwice, cancelled(401) },
+    { State::CredentialsAfterHEAD, Event::ClearAndCancel, cleared(401) },
+    { State::CredentialsAfterHEAD, Event::QueueCancel, cancelled(401) },
+    { State::CredentialsAfterHEAD, Event::QueueReset, queueReset(401) },
+    { State::CredentialsAfterHEAD, Event::StartAgain, cancelled(401) },
+    { State::CredentialsAfterHEAD, Event::Login, succeeded({ { "GET", "authorization" } }) },
+    { State::CredentialsAfterHEAD, Event::GiveUp, failed(QNAuthenticationErrorType, 401) },
 
     { State::ProxyScript, Event::Cancel, cancelled(0) },
     { State::ProxyScript, Event::CancelTwice, cancelled(0) },
@@ -208,7 +208,7 @@ const Cell cells[] = {
 
 const char* stateName(State state)
 {
-    static const char* const names[] = { "SuspendedQueue", "SuspendedQueueWithHEAD", "HEADRunning", "HEADAwaitingCredentials", "ProxyScript",
+    static const char* const names[] = { "SuspendedQueue", "SuspendedQueueWithHEAD", "HEADRunning", "CredentialsAfterHEAD", "ProxyScript",
         "ProxyScriptSynchronous", "CredentialsFromDelegate", "CredentialsFromQueue", "CredentialsFromBlock", "CredentialsFromDialog",
         "ProxyCredentials", "RedirectFromDelegate", "RedirectFromQueue", "Running" };
     return names[static_cast<int>(state)];
@@ -227,7 +227,7 @@ bool isQueued(State state)
     case State::SuspendedQueue:
     case State::SuspendedQueueWithHEAD:
     case State::HEADRunning:
-    case State::HEADAwaitingCredentials:
+    case State::CredentialsAfterHEAD:
     case State::CredentialsFromQueue:
     case State::RedirectFromQueue:
     case State::Running:
@@ -239,7 +239,7 @@ bool isQueued(State state)
 
 bool countsBytes(State state)
 {
-    return state == State::SuspendedQueueWithHEAD || state == State::HEADRunning || state == State::HEADAwaitingCredentials;
+    return state == State::SuspendedQueueWithHEAD || state == State::HEADRunning || state == State::CredentialsAfterHEAD;
 }
 
 bool fetchesProxyScript(State state)
@@ -250,7 +250,7 @@ bool fetchesProxyScript(State state)
 bool asksForLogin(State state)
 {
     switch (state) {
-    case State::HEADAwaitingCredentials:
+    case State::CredentialsAfterHEAD:
     case State::CredentialsFromDelegate:
     case State::CredentialsFromQueue:
     case State::CredentialsFromBlock:
@@ -300,23 +300,6 @@ public:
     }
 };
 
-// Shows the login dialog, as the user interface would, by recording the
-// request; the user's Login is what the dialog's does.
-class ScopedDialogPresenter {
-public:
-    ScopedDialogPresenter()
-    {
-        QNHTTPRequest::setAuthenticationDialogPresenter([this](QNHTTPRequest& request) { m_presented = &request; });
-    }
-    ~ScopedDialogPresenter() { QNHTTPRequest::setAuthenticationDialogPresenter(nullptr); }
-    ScopedDialogPresenter(const ScopedDialogPresenter&) = delete;
-    ScopedDialogPresenter& operator=(const ScopedDialogPresenter&) = delete;
-    RefPtr<QNHTTPRequest> presented() const { return m_presented; }
-
-private:
-    RefPtr<QNHTTPRequest> m_presented;
-};
-
 // Runs a synchronous request on a thread of its own; the thread is joined
 // when it has ended, or at the latest when this goes.
 class SynchronousRun {
@@ -363,7 +346,7 @@ protected:
 };
 
 // The server's answers for the request in the state, in order.
-std::vector<Reply> repliesFor(const Cell& cell, const Reply& part, const Reply& challenge, const std::string& download)
+std::vector<Reply> repliesFor(const Cell& cell, const Reply& part, const Reply& challenge)
 {
     const bool closes = cell.event == Event::ServerCloses;
     switch (cell.state) {
@@ -375,8 +358,8 @@ std::vector<Reply> repliesFor(const Cell& cell, const Reply& part, const Reply& 
     case State::HEADRunning:
     case State::Running:
         return { closes ? Reply::closed() : Reply::never() };
-    case State::HEADAwaitingCredentials:
-        return { challenge, Reply(200, {}, download), part };
+    case State::CredentialsAfterHEAD:
+        return { challenge, challenge, part };
     case State::CredentialsFromDelegate:
     case State::CredentialsFromQueue:
     case State::CredentialsFromBlock:
@@ -404,7 +387,7 @@ TEST_P(QNHTTPRequestWaitTest, AnEventReachesTheRequestWhereverItWaits)
     const std::string partial = m_download.substr(0, partialLength);
     m_root.writeFile(destination, oldContents);
     m_root.writeFile(partialPath, partial);
-    ScriptedHTTPServer server(repliesFor(cell, m_part, m_challenge, m_download));
+    ScriptedHTTPServer server(repliesFor(cell, m_part, m_challenge));
     std::optional<ScriptedHTTPServer> scriptServer;
     if (fetchesProxyScript(state))
         scriptServer.emplace(std::vector<Reply> { event == Event::ServerCloses ? Reply::closed() : Reply::never() });
@@ -439,7 +422,7 @@ TEST_P(QNHTTPRequestWaitTest, AnEventReachesTheRequestWhereverItWaits)
 
     // A queued request has no delegate of its own: its queue's is asked.
     Listener listener;
-    listener.answersLogins = state == State::CredentialsFromDelegate || state == State::CredentialsFromQueue || state == State::HEADAwaitingCredentials;
+    listener.answersLogins = state == State::CredentialsFromDelegate || state == State::CredentialsFromQueue || state == State::CredentialsAfterHEAD;
     listener.answersRedirects = asksToConfirmRedirect(state);
     auto queue = QNNetworkQueue::queue();
     if (!queued)
@@ -488,6 +471,9 @@ TEST_P(QNHTTPRequestWaitTest, AnEventReachesTheRequestWhereverItWaits)
     const bool sentBefore = !scriptServer && state != State::SuspendedQueue && state != State::SuspendedQueueWithHEAD;
     if (sentBefore) {
         ASSERT_TRUE(server.nextRequest()) << "the request did not reach the server";
+    }
+    if (state == State::CredentialsAfterHEAD) {
+        ASSERT_TRUE(server.nextRequest()) << "the request did not follow its HEAD request";
     }
 
     auto told = [&] { return queued ? blockFinished + blockFailed : listener.finished + listener.failed; };

@@ -13,6 +13,7 @@
 #include "platform/CFNetwork/Transport/HTTPTransportTesting.h"
 
 #include "testing/LoopbackNginx.h"
+#include "testing/ScriptedHTTPServer.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryDeviceRoot.h"
 #include "testing/TemporaryDirectory.h"
@@ -123,6 +124,29 @@ public:
     float highest() const { return fractions.empty() ? 0.0f : *std::max_element(fractions.begin(), fractions.end()); }
 };
 
+// Shows the login dialog, as the user interface would, by recording the
+// request and how often it was shown; the user's Login is what the
+// dialog's does.
+class ScopedDialogPresenter {
+public:
+    ScopedDialogPresenter()
+    {
+        QNHTTPRequest::setAuthenticationDialogPresenter([this](QNHTTPRequest& request) {
+            m_presented = &request;
+            ++m_shown;
+        });
+    }
+    ~ScopedDialogPresenter() { QNHTTPRequest::setAuthenticationDialogPresenter(nullptr); }
+    ScopedDialogPresenter(const ScopedDialogPresenter&) = delete;
+    ScopedDialogPresenter& operator=(const ScopedDialogPresenter&) = delete;
+    RefPtr<QNHTTPRequest> presented() const { return m_presented; }
+    int shown() const { return m_shown; }
+
+private:
+    RefPtr<QNHTTPRequest> m_presented;
+    int m_shown = 0;
+};
+
 // Counts the ends a queue told.
 class QueueEnd : public QNNetworkQueueDelegate {
 public:
@@ -225,5 +249,25 @@ protected:
     qv::testing::TemporaryDirectory m_serverFiles;
 };
 
+// A scripted server shared by the tests of a suite, each scripting it anew
+// (ScriptedHTTPServer::script): starting a server costs more than most
+// cells of a table.
+template<typename Base>
+class SharedScriptedServerTest : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        s_server = new ScriptedHTTPServer({ ScriptedHTTPServer::Reply() });
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+    static inline ScriptedHTTPServer* s_server = nullptr;
+};
 
 } // namespace qv::testing

@@ -429,6 +429,12 @@ bool CFHTTPReadStream::reusedConnection() const
     return m_transfer && m_transfer->reusedConnection();
 }
 
+bool CFHTTPReadStream::answerEndedWithConnection() const
+{
+    std::lock_guard lock(m_lock);
+    return m_transfer && m_transfer->answerEndedWithConnection();
+}
+
 void CFHTTPReadStream::transferChanged()
 {
     if (m_deliveryQueued.exchange(true))

@@ -96,6 +96,10 @@ public:
     uint64_t bytesWritten() const;
     // The exchange went over a kept-alive connection of an earlier one.
     bool reusedConnection() const;
+    // The server answered (300 or more) before it took the request's whole
+    // body and the connection ended with its answer: what came of the
+    // answer's body is all of it, whatever length its head gave.
+    bool answerEndedWithConnection() const;
 
     std::string className() const override { return "CFHTTPReadStream"; }
     ~CFHTTPReadStream() override;

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -75,6 +77,49 @@ bool hasOneValidBodyLength(const HTTPResponseHead& head)
 bool hasHeader(const HTTPTransferRequest& request, std::string_view name)
 {
     return std::any_of(request.headers.begin(), request.headers.end(), [&](const auto& field) { return equalIgnoringCase(field.first, name); });
+}
+
+std::optional<std::string> headerValue(const HTTPResponseHead& head, std::string_view name)
+{
+    for (const auto& [field, value] : head.headers)
+        if (equalIgnoringCase(field, name))
+            return value;
+    return std::nullopt;
+}
+
+// The body of a chunked answer, as far as its chunks came whole; the rest
+// of a chunk cut short too.
+std::string decodeChunks(std::string_view chunked)
+{
+    std::string body;
+    for (;;) {
+        const auto lineEnd = chunked.find('\n');
+        if (lineEnd == std::string_view::npos)
+            break;
+        size_t size = 0;
+        const std::string digits = trimmed(chunked.substr(0, std::min(lineEnd, chunked.find(';'))));
+        const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+        if (digits.empty() || failure != std::errc() || end != digits.data() + digits.size() || size == 0)
+            break;
+        chunked.remove_prefix(lineEnd + 1);
+        body += chunked.substr(0, size);
+        if (chunked.size() < size)
+            break;
+        chunked.remove_prefix(size);
+        // The chunk's line end.
+        const auto next = chunked.find('\n');
+        if (next == std::string_view::npos)
+            break;
+        chunked.remove_prefix(next + 1);
+    }
+    return body;
+}
+
+// The codes of a transfer whose connection ended under it: reset, or
+// closed before the body it was reading came whole.
+bool connectionEnded(int curlCode)
+{
+    return curlCode == CURLE_SEND_ERROR || curlCode == CURLE_RECV_ERROR || curlCode == CURLE_PARTIAL_FILE;
 }
 
 // This machine's errno in the device's numbering, for the codes a
@@ -389,6 +434,9 @@ size_t HTTPTransfer::takeHeaderLine(const char* data, size_t length)
                     return 0;
                 }
                 completed = m_headComplete = true;
+                // A server that refuses, redirects or asks for a login
+                // while the body comes takes no more of it.
+                m_stopsSending = m_request.bodyReader && m_head.statusCode >= 300;
             }
         } else if ((line.front() == ' ' || line.front() == '\t') && !m_head.headers.empty()) {
             m_head.headers.back().second += " " + trimmed(line);
@@ -421,6 +469,15 @@ size_t HTTPTransfer::takeBody(const char* data, size_t length)
             m_pausedForSpace = true;
             return CURL_WRITEFUNC_PAUSE;
         }
+    }
+    storeBody(data, length);
+    return length;
+}
+
+void HTTPTransfer::storeBody(const char* data, size_t length)
+{
+    {
+        std::lock_guard lock(m_lock);
         std::string chunk;
         if (!m_spareChunks.empty()) {
             chunk = std::move(m_spareChunks.back());
@@ -431,7 +488,6 @@ size_t HTTPTransfer::takeBody(const char* data, size_t length)
         m_buffered += length;
     }
     notify(Event::BytesAvailable);
-    return length;
 }
 
 long HTTPTransfer::giveBody(char* buffer, size_t capacity)
@@ -441,6 +497,9 @@ long HTTPTransfer::giveBody(char* buffer, size_t capacity)
         std::lock_guard lock(m_lock);
         if (m_cancelled)
             return CURL_READFUNC_ABORT;
+        // Held for good: the transfer ends with the answer.
+        if (m_stopsSending)
+            return CURL_READFUNC_PAUSE;
         if (m_pausedByClient) {
             m_pausedForSpace = true;
             return CURL_READFUNC_PAUSE;
@@ -455,12 +514,24 @@ long HTTPTransfer::giveBody(char* buffer, size_t capacity)
 
 void HTTPTransfer::finish(int curlCode, long osErrno, bool receivedAnything)
 {
+    // Sending failed before curl read anything of an answer that had come:
+    // the answer is read from what curl left.
+    const bool ended = m_request.bodyReader && connectionEnded(curlCode);
+    if (ended && !headComplete())
+        replayUnreadAnswer();
     bool failed = false;
     {
         std::lock_guard lock(m_lock);
         if (m_cancelled)
             return;
         m_finished = true;
+        // An answer that came before the body was taken, whose connection
+        // then ended (the server closed it, or reset it with the body
+        // unread): it is the response, with what came of its body.
+        if (ended && m_headComplete && m_head.statusCode >= 300 && !m_headTooLarge && !m_badBodyLength) {
+            m_answerEndedWithConnection = true;
+            curlCode = CURLE_OK;
+        }
         // The proxy refused the tunnel: its answer is the response, without
         // its body, which curl has passed over.
         if (curlCode != CURLE_OK && m_tunnelRefused && !m_headTooLarge && !m_badBodyLength) {
@@ -478,6 +549,70 @@ void HTTPTransfer::finish(int curlCode, long osErrno, bool receivedAnything)
         failed = m_error.has_value();
     }
     notify(failed ? Event::Error : Event::End);
+}
+
+bool HTTPTransfer::headComplete() const
+{
+    std::lock_guard lock(m_lock);
+    return m_headComplete;
+}
+
+bool HTTPTransfer::answerEndedWithConnection() const
+{
+    std::lock_guard lock(m_lock);
+    return m_answerEndedWithConnection;
+}
+
+void HTTPTransfer::keepUnreadAnswer(int socket)
+{
+    {
+        // Only while the body goes, with nothing of an answer read yet.
+        std::lock_guard lock(m_lock);
+        if (!m_request.bodyReader || m_headBytes > 0 || m_finished || m_cancelled)
+            return;
+    }
+    // Of the connection closed last: curl may have let a dead kept-alive
+    // connection go before it sent on a new one.
+    m_unreadAnswer.clear();
+    char buffer[16384];
+    while (m_unreadAnswer.size() < bufferLimit) {
+        const ssize_t count = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (count <= 0)
+            break;
+        m_unreadAnswer.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+void HTTPTransfer::replayUnreadAnswer()
+{
+    // Nothing else than an answer in plain HTTP (a secure connection's
+    // bytes are not).
+    const std::string answer = std::exchange(m_unreadAnswer, {});
+    std::string_view rest = answer;
+    if (rest.rfind("HTTP/", 0) != 0)
+        return;
+    while (!headComplete()) {
+        const auto lineEnd = rest.find('\n');
+        if (lineEnd == std::string_view::npos)
+            return;
+        const std::string_view line = rest.substr(0, lineEnd + 1);
+        rest.remove_prefix(lineEnd + 1);
+        if (takeHeaderLine(line.data(), line.size()) != line.size())
+            return;
+    }
+    std::optional<ResponseHead> head = responseHead();
+    std::string body;
+    const auto encoding = headerValue(*head, "Transfer-Encoding");
+    if (encoding && equalIgnoringCase(trimmed(*encoding), "chunked")) {
+        body = decodeChunks(rest);
+    } else {
+        uint64_t length = rest.size();
+        if (auto field = headerValue(*head, "Content-Length"))
+            std::from_chars(field->data(), field->data() + field->size(), length);
+        body = rest.substr(0, std::min<uint64_t>(length, rest.size()));
+    }
+    if (!body.empty())
+        storeBody(body.data(), body.size());
 }
 
 std::optional<HTTPTransfer::ResponseHead> HTTPTransfer::responseHead() const

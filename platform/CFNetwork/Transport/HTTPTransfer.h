@@ -53,6 +53,11 @@ public:
     uint64_t bytesWritten() const { return m_bytesWritten.load(); }
     // Whether the connection came from the pool of kept-alive ones.
     bool reusedConnection() const { return m_reusedConnection.load(); }
+    // The server answered (300 or more) before it took the whole body, and
+    // the connection ended with the answer, cleanly or reset: the answer is
+    // the response, and what came of its body all there is of it, however
+    // long the head said it was.
+    bool answerEndedWithConnection() const;
 
     // While paused the transfer takes no bytes from the connection and
     // sends none of the body.
@@ -75,6 +80,16 @@ private:
     size_t takeBody(const char* data, size_t length);
     long giveBody(char* buffer, size_t capacity);
     void finish(int curlCode, long osErrno, bool receivedAnything);
+    // curl is closing the transfer's connection (transport's thread): an
+    // answer it has not read at all, come while the body was being sent,
+    // is kept, to be the response when sending failed.
+    void keepUnreadAnswer(int socket);
+    // Hands on the answer kept, as curl would have: its head line by line,
+    // then its body (of a chunked one, the chunks that came whole).
+    void replayUnreadAnswer();
+    bool headComplete() const;
+    // Keeps body bytes for the client (under m_lock), telling it.
+    void storeBody(const char* data, size_t length);
     bool wantsResume();
     // How long the connection may wait idle for a later transfer once this
     // one has ended; none for the transport's own time (transport's thread,
@@ -132,6 +147,14 @@ private:
     std::optional<HTTPTransferError> m_error;
     std::atomic<uint64_t> m_bytesWritten { 0 };
     std::atomic<bool> m_reusedConnection { false };
+    // An answer of 300 or more came while the body was being sent: no more
+    // of the body goes, as the server has said it will not take it.
+    bool m_stopsSending = false;
+    bool m_answerEndedWithConnection = false;
+    // Transport's thread only: the socket the transfer's connection is on,
+    // and an answer left unread on it when curl closed it.
+    int m_socket = -1;
+    std::string m_unreadAnswer;
     // Events of the current pass not yet told (transport's thread only).
     unsigned m_pendingEvents = 0;
     // Left the transport with events still to tell (transport's thread only).

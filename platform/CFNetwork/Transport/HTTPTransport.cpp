@@ -90,7 +90,8 @@ HTTPTransport::HTTPTransport()
 
     CURLM* multi = curl_multi_init();
     m_multi = multi;
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, +[](CURL*, curl_socket_t socket, int what, void* context, void*) {
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, +[](CURL* easy, curl_socket_t socket, int what, void* context, void*) {
+        static_cast<HTTPTransport*>(context)->noteSocketOfTransfer(easy, socket, what);
         static_cast<HTTPTransport*>(context)->watchSocket(socket, what);
         return 0;
     });
@@ -334,8 +335,21 @@ void HTTPTransport::watchSocket(int socket, int what)
     }
 }
 
+void HTTPTransport::noteSocketOfTransfer(void* easy, int socket, int what)
+{
+    if (what == CURL_POLL_REMOVE || !easy)
+        return;
+    if (auto found = m_running.find(easy); found != m_running.end())
+        found->second->m_socket = socket;
+}
+
 void HTTPTransport::socketClosed(int socket)
 {
+    // An answer that came while a transfer was sending, and that curl gave
+    // up on when sending failed, is read before it goes.
+    for (const auto& [easy, transfer] : m_running)
+        if (transfer->m_socket == socket)
+            transfer->keepUnreadAnswer(socket);
     // The number may name another connection from now on.
     m_idleWindows.erase(socket);
 }

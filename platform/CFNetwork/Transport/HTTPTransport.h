@@ -103,8 +103,10 @@ private:
 
     // curl's callbacks: which sockets to watch, and when its timer runs out.
     void watchSocket(int socket, int what);
-    // curl closed a connection's socket.
+    // curl closes a connection's socket.
     void socketClosed(int socket);
+    // The transfer that uses a socket curl watches.
+    void noteSocketOfTransfer(void* easy, int socket, int what);
     // The connection of a transfer that ended waits for the next one for
     // as long as its client allows.
     void keepIdleWindow(const HTTPTransfer& transfer, void* easy);

@@ -95,6 +95,7 @@ void QVLayoutMaker::viewWillAppear(bool animated)
         m_lastOrientation = current;
         setViewSizeWithInterfaceOrientation(current);
         configureView(false);
+        askAgainForTheScreen(current);
     }
     checkForLayoutToView();
 }
@@ -386,7 +387,12 @@ void QVLayoutMaker::reshowSheet(const RefPtr<UIActionSheet>& sheet, const RefPtr
 void QVLayoutMaker::updatePopoverPositions()
 {
     reshowSheet(m_imageButtonSheet, m_imageButton);
-    reshowSheet(m_gridButtonSheet, m_gridButton);
+    // The grid sheet names the grid's size, which a turn changes: it is
+    // made again with the titles of the grid on the screen.
+    if (m_gridButtonSheet && m_gridButtonSheet->visible()) {
+        m_gridButtonSheet->dismissWithClickedButtonIndex(0, false);
+        gridButtonClicked();
+    }
     reshowSheet(m_saveOptionsSheet, m_saveButton);
     if (m_quickActionSheet && m_quickActionSheet->visible()) {
         m_quickActionSheet->dismissWithClickedButtonIndex(0, false);

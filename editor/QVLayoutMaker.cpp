@@ -107,6 +107,10 @@ void QVLayoutMaker::updateViewHandlerBugFix()
     RefPtr<UITabBarController> tabs = tabBarController();
     if (!tabs || tabs->viewControllers().size() < 2)
         return;
+    // Only while the editor is in front: a user who went to another tab
+    // meanwhile (within a turn's duration) is not brought back.
+    if (tabs->selectedIndex() != 0)
+        return;
     tabs->setSelectedIndex(1);
     tabs->setSelectedIndex(0);
 }

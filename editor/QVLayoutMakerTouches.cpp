@@ -6,7 +6,6 @@
 #include "platform/UIKit/UITouch.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace qv {

@@ -4,6 +4,7 @@
 #include "model/QVDevice.h"
 #include "model/QVSettings.h"
 #include "platform/UIKit/UIActionSheet.h"
+#include "platform/UIKit/UIInterfaceRotation.h"
 #include "platform/UIKit/UIModalView.h"
 #include "platform/UIKit/UITextField.h"
 #include "platform/UIKit/UIViewAnimator.h"
@@ -349,6 +350,23 @@ TEST(QVLayoutMakerRotationTest, NoRotationUnderATutorialCard)
     EXPECT_FALSE(app.grid()->tutorialShowing());
     EXPECT_TRUE(app.rotate(UIInterfaceOrientationLandscapeLeft));
     EXPECT_EQ(app.editor->view()->frame().size, CGSizeMake(568, 320));
+}
+
+// After a turn the editor makes the saved layouts tab load its view and
+// comes back to the front; a user who went to that tab within the turn
+// stays there.
+TEST(QVLayoutMakerRotationTest, ATabChosenDuringATurnStays)
+{
+    for (const bool tabChosen : { false, true }) {
+        SCOPED_TRACE(tabChosen ? "the Saved tab chosen during the turn" : "the editor left in front");
+        ApplicationScreen app(deviceCases[0]);
+        ASSERT_TRUE(UIInterfaceRotation::rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0.4));
+        if (tabChosen)
+            app.tabs->setSelectedIndex(1);
+        app.advance(1);
+        EXPECT_EQ(app.tabs->selectedIndex(), tabChosen ? 1u : 0u);
+        EXPECT_TRUE(app.tabs->viewControllers()[1]->isViewLoaded());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, QVLayoutMakerTest, ::testing::ValuesIn(deviceCases), deviceCaseName);

@@ -58,10 +58,6 @@ void writeGrid(JSONWriter& writer, QVLayoutMaker& editor)
         writer.member("rowsStepper", panel->horStepper() ? panel->horStepper()->value() : 0);
         writer.endObject();
     }
-    writer.key("slotCentres").beginArray();
-    for (const CGPoint& slot : grid->gridIconPositions())
-        writer.beginArray().value(slot.x).value(slot.y).endArray();
-    writer.endArray();
     writer.endObject();
 }
 

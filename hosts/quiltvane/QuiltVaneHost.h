@@ -28,9 +28,9 @@ RefPtr<QVLayoutMaker> runningLayoutMaker();
 //       tab, the keyboard, the alerts, sheets and popovers, and the editor
 //       and library sections
 void registerQuiltVaneCommands();
-// The "editor" section of the dump: the orientation, the grid (with its
-// slot centres and the size panel's labels), every icon (number, frame,
-// slot, selection), the buttons, the open panels and tutorial cards.
+// The "editor" section of the dump: the orientation, the grid (with the
+// size panel's labels), every icon (number, frame, slot, selection), the
+// buttons, the open panels and tutorial cards.
 void writeEditorState(JSONWriter& writer);
 
 } // namespace qv

@@ -17,12 +17,13 @@
 // happen on the device is skipped with its reason.
 #include "hosts/quiltvane/tests/QuiltVaneTestSupport.h"
 #include "testing/ChildProcess.h"
-#include "testing/DrivenProcess.h"
 #include "testing/InstalledDeviceRoot.h"
 #include "testing/Process.h"
 #include "testing/TemporaryDeviceRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <filesystem>
 #include <iostream>
@@ -276,8 +277,82 @@ const LayoutHalf baseLandscape { { { 100, 60 }, { 300, 150 } }, 6, 3 };
 const LayoutHalf anotherPortrait { { { 100, 100 }, { 200, 300 } }, 8, 9 };
 const LayoutHalf anotherLandscape { { { 120, 80 } }, 7, 2 };
 
-// What one look at the application shows, as the reader tells it.
-using Look = std::map<std::string, std::string>;
+// What one look at the application shows, as the reader tells it; what it
+// did not tell reads as such.
+class Look {
+public:
+    const std::string& at(const std::string& key) const
+    {
+        static const std::string untold = "(not told)";
+        const auto found = m_values.find(key);
+        return found == m_values.end() ? untold : found->second;
+    }
+    bool has(const std::string& key) const { return m_values.count(key); }
+    void set(const std::string& key, std::string value) { m_values[key] = std::move(value); }
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
+// A program of the device driven through its standard input, as
+// DrivenProcess drives one, with a bound on each answer wide enough for ten
+// thousand icons on a busy machine. A program that let that bound pass is
+// taken as stuck: its later commands fail at once.
+class TableProcess {
+public:
+    explicit TableProcess(const std::vector<std::string>& argv)
+        : m_process(argv)
+    {
+    }
+
+    std::string command(const std::string& line) { return commandsAtOnce({ line }).front(); }
+    void expectOk(const std::string& line) { expectOkAnswers({ line }, commandsAtOnce({ line })); }
+    // The commands written at once, so that no pause of a busy machine
+    // falls between them (a finger's down and its move would be a hold).
+    void atOnce(const std::vector<std::string>& lines) { expectOkAnswers(lines, commandsAtOnce(lines)); }
+    std::vector<std::string> commandsAtOnce(const std::vector<std::string>& lines)
+    {
+        std::string joined;
+        for (const std::string& line : lines)
+            joined += (joined.empty() ? "" : "\n") + line;
+        EXPECT_LT(joined.size(), static_cast<size_t>(PIPE_BUF)) << "one write, one read";
+        std::vector<std::string> answers(lines.size());
+        if (m_stuck || !m_process.send(joined))
+            return answers;
+        for (size_t index = 0; index < lines.size(); ++index) {
+            std::optional<std::string> answer = m_process.readLine(answerTimeLimit);
+            if (!answer) {
+                ADD_FAILURE() << "no answer to " << lines[index];
+                m_stuck = true;
+                return answers;
+            }
+            answers[index] = *answer;
+        }
+        return answers;
+    }
+    bool stuck() const { return m_stuck; }
+    int quit()
+    {
+        if (m_stuck) {
+            m_process.kill();
+            return -1;
+        }
+        m_process.send("quit");
+        return m_process.finish(answerTimeLimit);
+    }
+
+    static constexpr std::chrono::minutes answerTimeLimit { 10 };
+
+private:
+    static void expectOkAnswers(const std::vector<std::string>& lines, const std::vector<std::string>& answers)
+    {
+        for (size_t index = 0; index < lines.size(); ++index)
+            EXPECT_EQ(answers[index].rfind("{\"ok\":true", 0), 0u) << lines[index] << ": " << answers[index];
+    }
+
+    qv::testing::ChildProcess m_process;
+    bool m_stuck = false;
+};
 
 // A layout file a look reads: the half it holds and what it must hold.
 struct FileWanted {
@@ -298,7 +373,7 @@ public:
         m_pristine = m_root.path() / "pristine-layouts";
         std::filesystem::create_directories(m_pristine);
         writePristineLayouts();
-        m_springBoard = std::make_unique<qv::testing::DrivenProcess>(deviceProgram("springboard"));
+        m_springBoard = std::make_unique<TableProcess>(deviceProgram("springboard"));
         m_springBoard->expectOk("wait 200");
         m_reader = std::make_unique<qv::testing::ChildProcess>(std::vector<std::string> { qv::testing::pythonInterpreter(),
             qv::testing::sourceDirectory() + "/hosts/quiltvane/tests/table/editor_table_reader.py" });
@@ -329,9 +404,8 @@ private:
     void startApplication(bool tutorialCardUnseen);
     void quitApplication();
 
-    std::string ok(const std::string& line) { return m_app->command(line); }
     void expectOk(const std::string& line) { m_app->expectOk(line); }
-    void atOnce(const std::vector<std::string>& lines) { m_app->expectOkAtOnce(lines); }
+    void atOnce(const std::vector<std::string>& lines) { m_app->atOnce(lines); }
     Look look(const std::vector<FileWanted>& files = {});
     // Looks until the condition holds, a bounded number of times, letting
     // the application run between looks.
@@ -359,7 +433,7 @@ private:
     std::string dragReference(State state, bool whole);
     void closeWhatIsOpen(State state, const std::string& open, std::set<std::string>& files);
     void saveThroughTheSaveButton(const std::string& name, bool landscape);
-    void checkTail(State state, Event event, const std::string& cell, std::set<std::string>& files);
+    void checkTail(State state, Event event, const std::string& cell, std::set<std::string>& files, bool landscape);
     // Whether an icon lies over the canvas point the holds use.
     bool iconCovers(const std::string& icons, bool landscape) const;
     void writeFileAsAnotherProcess(const std::string& name);
@@ -367,9 +441,9 @@ private:
     const Device m_device;
     qv::testing::TemporaryDeviceRoot m_root;
     std::filesystem::path m_pristine;
-    std::unique_ptr<qv::testing::DrivenProcess> m_springBoard;
+    std::unique_ptr<TableProcess> m_springBoard;
     std::unique_ptr<qv::testing::ChildProcess> m_reader;
-    std::unique_ptr<qv::testing::DrivenProcess> m_app;
+    std::unique_ptr<TableProcess> m_app;
     std::map<std::pair<State, bool>, std::string> m_dragReferences;
     // The application ended its last cell with nothing open and no finger
     // down, and may serve the next.
@@ -453,7 +527,7 @@ void DeviceTable::startApplication(bool tutorialCardUnseen)
     }
     quitApplication();
     resetFiles(tutorialCardUnseen);
-    m_app = std::make_unique<qv::testing::DrivenProcess>(deviceProgram("Quilt Vane"));
+    m_app = std::make_unique<TableProcess>(deviceProgram("Quilt Vane"));
     // The editor's start-up work (the tabs' first selection, the tutorial)
     // runs a tenth of a second after it loads.
     expectOk("wait 150");
@@ -462,8 +536,11 @@ void DeviceTable::startApplication(bool tutorialCardUnseen)
 
 void DeviceTable::quitApplication()
 {
-    if (m_app) {
+    // A stuck application has had its failure told; it is killed.
+    if (m_app && !m_app->stuck()) {
         EXPECT_EQ(m_app->quit(), 0);
+    } else if (m_app) {
+        m_app->quit();
     }
     m_app.reset();
 }
@@ -482,9 +559,9 @@ Look DeviceTable::look(const std::vector<FileWanted>& files)
     for (std::optional<std::string> line; (line = m_reader->readLine(std::chrono::seconds(60))) && *line != ".";) {
         const size_t tab = line->find('\t');
         if (tab != std::string::npos)
-            seen[line->substr(0, tab)] = line->substr(tab + 1);
+            seen.set(line->substr(0, tab), line->substr(tab + 1));
     }
-    EXPECT_TRUE(seen.count("open")) << "the reader read no look: " << answer.substr(0, 300);
+    EXPECT_TRUE(seen.has("open")) << "the reader read no look: " << answer.substr(0, 300);
     return seen;
 }
 
@@ -898,18 +975,20 @@ bool DeviceTable::iconCovers(const std::string& icons, bool landscape) const
     return false;
 }
 
-void DeviceTable::checkTail(State state, Event event, const std::string& cell, std::set<std::string>& files)
+void DeviceTable::checkTail(State state, Event event, const std::string& cell, std::set<std::string>& files, bool landscape)
 {
-    Look seen = look();
-    const bool landscape = seen.at("orientation") == "3" || seen.at("orientation") == "4";
-    EXPECT_EQ(seen.at("open"), "nothing") << "closed";
+    Look seen;
     if (event != Event::Save) {
         saveThroughTheSaveButton(cell, landscape);
         seen = look({ { cell, landscape, "screen" } });
+        // Nothing else is left open.
         EXPECT_EQ(seen.at("open"), "alert Saved[Ok]");
         EXPECT_EQ(seen.at("file " + cell), "same");
         expectOk("alert Ok");
         files.insert(cell + ".plist");
+    } else {
+        seen = look();
+        EXPECT_EQ(seen.at("open"), "nothing") << "closed";
     }
     if (state == State::FullGrid) {
         // Ten thousand icons a file: read once here, not again by the tab
@@ -1016,7 +1095,7 @@ void DeviceTable::runCell(State state, Event event)
                                                                          << (expected.size() < 400 ? "\nseen " + seen.at("icons") + "\nwanted " + expected : std::string());
     }
     closeWhatIsOpen(state, seen.at("open"), files);
-    checkTail(state, event, cell, files);
+    checkTail(state, event, cell, files, seen.at("orientation") == "3" || seen.at("orientation") == "4");
     // A cell that went wrong starts the next one afresh.
     m_appAtRest = failuresSoFar() == failuresBefore && state != State::TutorialCard;
     if (m_appAtRest && state == State::FullGrid && event != Event::AnotherLayoutOpened)

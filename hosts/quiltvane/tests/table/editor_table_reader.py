@@ -139,7 +139,14 @@ def answer(request):
 def main():
     for line in sys.stdin:
         request = json.loads(line)
-        request["look"] = request.pop("answer")["look"]
+        answered = request.pop("answer")
+        if "look" not in answered:
+            # Not the answer to a look (a command that failed, or another
+            # answer read in its place): said as it is.
+            sys.stdout.write("error\t%s\n.\n" % json.dumps(answered)[:500])
+            sys.stdout.flush()
+            continue
+        request["look"] = answered["look"]
         for key, value in answer(request):
             sys.stdout.write("%s\t%s\n" % (key, value.replace("\n", " ")))
         sys.stdout.write(".\n")

@@ -107,8 +107,7 @@ protected:
         }
     }
 
-    // The finger (or fingers) of the gesture down, and moved by `steps`
-    // moves of 40 points each, right and down (a resize spreads them).
+    // The finger (or fingers) of the gesture down.
     void begin(ApplicationScreen& app, Gesture gesture)
     {
         switch (gesture) {
@@ -128,6 +127,8 @@ protected:
         }
         m_step = 0;
     }
+    // The gesture's next `steps` moves, 40 points each, right and down (a
+    // resize also spreads its fingers).
     void moveOn(ApplicationScreen& app, Gesture gesture, int steps)
     {
         const CGPoint first[] = { CGPointMake(70, 130), onGrid(150, 330), onGrid(200, 60), onGrid(200, 60) };

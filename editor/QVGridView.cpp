@@ -1,5 +1,6 @@
 #include "QVGridView.h"
 
+#include "QVFollowedTouch.h"
 #include "QVIcon.h"
 
 #include "model/QVPreferenceNames.h"
@@ -114,6 +115,10 @@ void QVGridView::toggleGrid(bool show, bool reset)
         m_gridBG->setAlpha(0);
     }
     UIView::commitAnimations();
+    // The size panel goes with the grid: a hidden grid takes no touch that
+    // would close it.
+    if (!show && m_gridLineChangeView && m_gridLineChangeView->isShowing())
+        m_gridLineChangeView->dismiss();
 }
 
 void QVGridView::toggleAnimationStopped()
@@ -217,6 +222,32 @@ bool QVGridView::handedOnWhileSelecting(TouchPhase phase, const UITouchSet& touc
     return true;
 }
 
+UITouchSet QVGridView::ownTouches(const UITouchSet& touches, UIEvent* event) const
+{
+    // Only the fingers on the grid count: one on another view (the status
+    // bar, a button, the canvas) neither drags nor resizes the grid.
+    return event ? event->touchesForView(this) : touches;
+}
+
+bool QVGridView::ignoringTouchesLetGo(const UITouchSet& own, bool beginning)
+{
+    if (!m_touchesLetGo)
+        return false;
+    m_touchesLetGo = std::any_of(own.begin(), own.end(), [](const Ref<UITouch>& touch) {
+        return touch->phase() != UITouchPhaseBegan && QVTouchIsDown(*touch);
+    });
+    // A finger that begins once the others are up starts afresh.
+    return beginning ? m_touchesLetGo : true;
+}
+
+void QVGridView::letGoOfTouches()
+{
+    invalidateHoldTimer();
+    m_dragging = false;
+    m_resizing = false;
+    m_touchesLetGo = true;
+}
+
 void QVGridView::touchesBegan(const UITouchSet& touches, UIEvent* event)
 {
     if (m_gridLineChangeView && m_gridLineChangeView->isShowing()) {
@@ -225,25 +256,32 @@ void QVGridView::touchesBegan(const UITouchSet& touches, UIEvent* event)
     }
     if (handedOnWhileSelecting(&QVGridViewDelegate::gridViewTouchesBegan, touches, event))
         return;
-    beginDragOrResize(event ? event->allTouches() : touches);
+    const UITouchSet own = ownTouches(touches, event);
+    if (ignoringTouchesLetGo(own, true))
+        return;
+    beginDragOrResize(own, event);
 }
 
-void QVGridView::beginDragOrResize(const UITouchSet& all)
+void QVGridView::beginDragOrResize(const UITouchSet& own, UIEvent* event)
 {
     const CGRect grid = m_gridBG->frame();
-    if (all.size() == 1) {
-        // A new hold replaces one still pending, so no orphan timer fires.
-        invalidateHoldTimer();
-        m_holdTimer = NSTimer::scheduledTimerWithTimeInterval(holdDuration, *this, &QVGridView::gridHeld, false);
-        const CGPoint touch = all[0]->locationInView(this);
+    if (own.size() == 1) {
+        // A hold is one finger resting alone on the screen.
+        const UITouchSet all = event ? event->allTouches() : own;
+        if (std::count_if(all.begin(), all.end(), [](const Ref<UITouch>& touch) { return QVTouchIsDown(*touch); }) == 1) {
+            // A new hold replaces one still pending, so no orphan timer fires.
+            invalidateHoldTimer();
+            m_holdTimer = NSTimer::scheduledTimerWithTimeInterval(holdDuration, *this, &QVGridView::gridHeld, false);
+        }
+        const CGPoint touch = own[0]->locationInView(this);
         // A drag starts only inside the rectangle; a touch outside it must
         // not continue an earlier drag from a stale point.
         m_dragging = rectContains(grid, touch);
         if (m_dragging)
             m_relativeTouchPoint = CGPointMake(touch.x - grid.origin.x, touch.y - grid.origin.y);
-    } else if (all.size() >= 2) {
-        const CGPoint first = all[0]->locationInView(this);
-        const CGPoint second = all[1]->locationInView(this);
+    } else if (own.size() >= 2) {
+        const CGPoint first = own[0]->locationInView(this);
+        const CGPoint second = own[1]->locationInView(this);
         if (rectContains(grid, first) && rectContains(grid, second)) {
             m_distance = CGPointMake(std::fabs(first.x - second.x), std::fabs(first.y - second.y));
             m_relativeTouchPoint = CGPointMake(std::min(first.x, second.x) - grid.origin.x, std::min(first.y, second.y) - grid.origin.y);
@@ -256,12 +294,14 @@ void QVGridView::touchesMoved(const UITouchSet& touches, UIEvent* event)
 {
     if (handedOnWhileSelecting(&QVGridViewDelegate::gridViewTouchesMoved, touches, event))
         return;
+    const UITouchSet own = ownTouches(touches, event);
+    if (ignoringTouchesLetGo(own, false))
+        return;
     invalidateHoldTimer();
-    const UITouchSet all = event ? event->allTouches() : touches;
-    if (all.size() == 1 && m_dragging)
-        dragTo(all[0]->locationInView(this));
-    else if (all.size() >= 2 && m_resizing)
-        resizeWith(all[0]->locationInView(this), all[1]->locationInView(this));
+    if (own.size() == 1 && m_dragging)
+        dragTo(own[0]->locationInView(this));
+    else if (own.size() >= 2 && m_resizing)
+        resizeWith(own[0]->locationInView(this), own[1]->locationInView(this));
 }
 
 void QVGridView::dragTo(CGPoint touch)
@@ -294,25 +334,30 @@ void QVGridView::resizeWith(CGPoint first, CGPoint second)
 
 void QVGridView::touchesEnded(const UITouchSet& touches, UIEvent* event)
 {
-    if (!handedOnWhileSelecting(&QVGridViewDelegate::gridViewTouchesEnded, touches, event))
-        endTouches(touches, event);
+    if (handedOnWhileSelecting(&QVGridViewDelegate::gridViewTouchesEnded, touches, event))
+        return;
+    const UITouchSet own = ownTouches(touches, event);
+    if (!ignoringTouchesLetGo(own, false))
+        endTouches(touches, own);
 }
 
 void QVGridView::touchesCancelled(const UITouchSet& touches, UIEvent* event)
 {
-    if (!handedOnWhileSelecting(&QVGridViewDelegate::gridViewTouchesCancelled, touches, event))
-        endTouches(touches, event);
+    if (handedOnWhileSelecting(&QVGridViewDelegate::gridViewTouchesCancelled, touches, event))
+        return;
+    const UITouchSet own = ownTouches(touches, event);
+    if (!ignoringTouchesLetGo(own, false))
+        endTouches(touches, own);
 }
 
-void QVGridView::endTouches(const UITouchSet& touches, UIEvent* event)
+void QVGridView::endTouches(const UITouchSet& touches, const UITouchSet& own)
 {
     invalidateHoldTimer();
-    const UITouchSet all = event ? event->allTouches() : touches;
-    if (all.size() < 3)
+    if (own.size() < 3)
         m_resizing = false;
-    if (all.size() < 2)
+    if (own.size() < 2)
         m_dragging = false;
-    if (all.size() != 2 || touches.empty())
+    if (own.size() != 2 || touches.empty())
         return;
     if (touches.size() >= 2) {
         // Both fingers lift at once: no finger is left to drag with.
@@ -322,7 +367,7 @@ void QVGridView::endTouches(const UITouchSet& touches, UIEvent* event)
     // One finger of two lifts: the drag goes on with the other from where
     // it is, without a jump.
     const UITouch* lifting = touches[0].ptr();
-    const Ref<UITouch>& remaining = lifting == all[0].ptr() ? all[1] : all[0];
+    const Ref<UITouch>& remaining = lifting == own[0].ptr() ? own[1] : own[0];
     const CGPoint point = remaining->locationInView(this);
     const CGRect grid = m_gridBG->frame();
     m_relativeTouchPoint = CGPointMake(point.x - grid.origin.x, point.y - grid.origin.y);

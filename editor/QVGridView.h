@@ -41,6 +41,12 @@ public:
     void updateGridLineChangeView();
     void updateGridLines();
     void updateGridIconPositions();
+    // The fingers on the grid now are let go of: a drag or resize under way
+    // ends where the rectangle is, a pending hold is called off, and those
+    // fingers move and lift without effect (a new gesture waits until they
+    // are all up). Called as the device turns and as a layout comes in,
+    // which give the grid another frame.
+    void letGoOfTouches();
 
     // The grid's tutorial chain, cards 9 to 14.
     void viewTutorial();
@@ -102,10 +108,17 @@ private:
     void toggleAnimationStopped();
     void gridHeld();
     void invalidateHoldTimer();
-    void beginDragOrResize(const UITouchSet& all);
+    // The grid's own fingers: those of the event on this view, the ones
+    // lifting now included.
+    UITouchSet ownTouches(const UITouchSet& touches, UIEvent* event) const;
+    // While fingers let go of are down, the grid takes no touch: answers
+    // whether this phase is ignored. Once they are all up, a finger that
+    // begins starts afresh.
+    bool ignoringTouchesLetGo(const UITouchSet& own, bool beginning);
+    void beginDragOrResize(const UITouchSet& own, UIEvent* event);
     void dragTo(CGPoint touch);
     void resizeWith(CGPoint first, CGPoint second);
-    void endTouches(const UITouchSet& touches, UIEvent* event);
+    void endTouches(const UITouchSet& touches, const UITouchSet& own);
     void showTutorialCard(int32_t key);
     Ref<QVTutorialController> makeTutorialCard(int32_t key) const;
 
@@ -115,6 +128,7 @@ private:
     RefPtr<NSTimer> m_holdTimer;
     bool m_resizing = false;
     bool m_dragging = false;
+    bool m_touchesLetGo = false;
     CGPoint m_relativeTouchPoint;
     CGPoint m_distance;
     RefPtr<QVGridLineChangeView> m_gridLineChangeView;

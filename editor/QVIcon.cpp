@@ -180,6 +180,9 @@ void QVIcon::removeFromSuperview()
     UIView::removeFromSuperview();
     ++m_departures;
     invalidateTouchTimer();
+    // Out of its view the icon follows no finger: the finger that was on
+    // it moves and lifts without effect.
+    m_touch.letGo();
     m_dragging = false;
     if (m_iconPositionController && m_iconPositionController->isShowing())
         m_iconPositionController->dismiss();
@@ -209,6 +212,9 @@ void QVIcon::touchesBegan(const UITouchSet& touches, UIEvent*)
             owner->iconHasBeenSelected(iconId(), m_selected);
         return;
     }
+    if (touches.empty() || m_touch.isDown())
+        return;
+    m_touch.follow(touches[0]);
     if (!m_touchTimer || !m_touchTimer->isValid()) {
         // The timer holds the icon weakly, so an icon let go of mid-hold
         // goes at once.
@@ -218,8 +224,7 @@ void QVIcon::touchesBegan(const UITouchSet& touches, UIEvent*)
                 icon->touchesHeld();
         }, false);
     }
-    if (!touches.empty())
-        m_touchPoint = touches[0]->locationInView(this);
+    m_touchPoint = touches[0]->locationInView(this);
     m_positionView->setCoords(frame().origin);
     m_positionView->setHidden(false);
     m_dragging = true;
@@ -229,12 +234,15 @@ void QVIcon::touchesMoved(const UITouchSet& touches, UIEvent*)
 {
     if (m_selecting)
         return;
+    RefPtr<UITouch> touch = m_touch.in(touches);
+    if (!touch)
+        return;
     invalidateTouchTimer();
-    if (!m_dragging || touches.empty())
+    if (!m_dragging)
         return;
     m_lockedIndex = -1;
     RefPtr<UIView> container = superview();
-    const CGPoint point = touches[0]->locationInView(container.get());
+    const CGPoint point = touch->locationInView(container.get());
     CGFloat x = static_cast<CGFloat>(wholePart(point.x) - wholePart(m_touchPoint.x));
     CGFloat y = static_cast<CGFloat>(wholePart(point.y) - wholePart(m_touchPoint.y));
     x = clampedCoordinate(x, m_minimumOrigin.x, m_maxPosition.x);
@@ -243,25 +251,38 @@ void QVIcon::touchesMoved(const UITouchSet& touches, UIEvent*)
     setFrame(CGRectMake(x, y, current.size.width, current.size.height));
 }
 
-void QVIcon::touchesEnded(const UITouchSet&, UIEvent*)
+void QVIcon::touchesEnded(const UITouchSet& touches, UIEvent*)
 {
-    endTouch();
-}
-
-void QVIcon::touchesCancelled(const UITouchSet&, UIEvent*)
-{
-    endTouch();
-}
-
-void QVIcon::endTouch()
-{
-    if (m_selecting)
+    if (m_selecting || !m_touch.in(touches))
         return;
+    m_touch.letGo();
+    endTouch();
+}
+
+void QVIcon::touchesCancelled(const UITouchSet& touches, UIEvent* event)
+{
+    touchesEnded(touches, event);
+}
+
+bool QVIcon::endTouch()
+{
     invalidateTouchTimer();
     m_dragging = false;
     m_positionView->setHidden(true);
-    if (m_settings->snapToGrid() && !m_showingPopover)
-        snapToGrid();
+    if (!m_settings->snapToGrid() || m_showingPopover)
+        return false;
+    return snapToGrid();
+}
+
+void QVIcon::finishTouchInProgress()
+{
+    if (m_selecting || !m_touch.isDown())
+        return;
+    m_touch.letGo();
+    // The icon leaves its view next, before the snap's animation ends: the
+    // correction that follows a snap is made now.
+    if (endTouch())
+        checkForIconsOffScreen();
 }
 
 void QVIcon::touchesHeld()
@@ -297,15 +318,15 @@ void QVIcon::actionSheetDidDismissWithButtonIndex(UIActionSheet*, int64_t)
 
 // Snapping
 
-void QVIcon::snapToGrid()
+bool QVIcon::snapToGrid()
 {
     RefPtr<QVIconDelegate> owner = m_delegate.lock();
     if (!owner)
-        return;
+        return false;
     const std::vector<CGPoint> slots = owner->currentIconGridPositions();
     // Without slots there is nothing to snap to.
     if (slots.empty())
-        return;
+        return false;
     const CGPoint iconCentre = center();
     auto distanceTo = [&](CGPoint slot) {
         const int64_t dx = std::llabs(wholePart(slot.x) - wholePart(iconCentre.x));
@@ -326,6 +347,7 @@ void QVIcon::snapToGrid()
     UIView::setAnimationDidStopSelector(whileStillShown(&QVIcon::checkForIconsOffScreen));
     setCenter(CGPointMake(static_cast<CGFloat>(wholePart(slots[best].x)), static_cast<CGFloat>(wholePart(slots[best].y))));
     UIView::commitAnimations();
+    return true;
 }
 
 void QVIcon::checkForIconsOffScreen()

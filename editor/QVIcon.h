@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QVFollowedTouch.h"
 #include "QVIconDelegate.h"
 #include "QVIconPositionPopController.h"
 #include "QVIconPositionView.h"
@@ -58,6 +59,11 @@ public:
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
     void touchesHeld();
+    // Ends the touch in progress as its lift would (the drag stops where
+    // the icon is, which snaps when snapping is on); the finger's later
+    // moves and lift do nothing. Called as the device turns, while the
+    // grid and bounds of the icon's orientation are still in force.
+    void finishTouchInProgress();
 
     void actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex) override;
     void actionSheetDidDismissWithButtonIndex(UIActionSheet* sheet, int64_t buttonIndex) override;
@@ -108,10 +114,12 @@ private:
     void build(CGSize size);
     void buildLabels(CGSize size);
     void buildDeleteButton();
-    void snapToGrid();
+    bool snapToGrid();
     void checkForIconsOffScreen();
     void notifyDeleted();
-    void endTouch();
+    // The touch's end: the drag stops and the icon snaps when snapping is
+    // on; whether it snapped.
+    bool endTouch();
     void invalidateTouchTimer();
     // Moves the origin on one axis, in the named animation.
     void moveCoordinate(const char* animationName, CGFloat CGPoint::*axis, int32_t value);
@@ -132,6 +140,8 @@ private:
     Ref<UILabel> m_nameLabel;
     Ref<QVIconPositionView> m_positionView;
     RefPtr<NSTimer> m_touchTimer;
+    // The finger that went down on the icon while it was on screen.
+    QVFollowedTouch m_touch;
     CGPoint m_touchPoint;
     bool m_dragging = false;
     bool m_showingPopover = false;

@@ -95,6 +95,7 @@ void QVLayoutMaker::viewWillAppear(bool animated)
         m_lastOrientation = current;
         setViewSizeWithInterfaceOrientation(current);
         configureView(false);
+        askAgainForTheScreen(current);
     }
     checkForLayoutToView();
 }
@@ -105,6 +106,10 @@ void QVLayoutMaker::updateViewHandlerBugFix()
     // editor is in front again before anything is drawn.
     RefPtr<UITabBarController> tabs = tabBarController();
     if (!tabs || tabs->viewControllers().size() < 2)
+        return;
+    // Only while the editor is in front: a user who went to another tab
+    // meanwhile (within a turn's duration) is not brought back.
+    if (tabs->selectedIndex() != 0)
         return;
     tabs->setSelectedIndex(1);
     tabs->setSelectedIndex(0);
@@ -386,7 +391,12 @@ void QVLayoutMaker::reshowSheet(const RefPtr<UIActionSheet>& sheet, const RefPtr
 void QVLayoutMaker::updatePopoverPositions()
 {
     reshowSheet(m_imageButtonSheet, m_imageButton);
-    reshowSheet(m_gridButtonSheet, m_gridButton);
+    // The grid sheet names the grid's size, which a turn changes: it is
+    // made again with the titles of the grid on the screen.
+    if (m_gridButtonSheet && m_gridButtonSheet->visible()) {
+        m_gridButtonSheet->dismissWithClickedButtonIndex(0, false);
+        gridButtonClicked();
+    }
     reshowSheet(m_saveOptionsSheet, m_saveButton);
     if (m_quickActionSheet && m_quickActionSheet->visible()) {
         m_quickActionSheet->dismissWithClickedButtonIndex(0, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppDelegate.h"
+#include "QVFollowedTouch.h"
 #include "QVGridView.h"
 #include "QVIconManager.h"
 #include "QVTutorialControllerDelegate.h"
@@ -61,6 +62,10 @@ public:
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
     void touchHeld();
+    // Ends the gestures under way (the canvas's, the grid's, an icon's
+    // drag) as their fingers' lifts would, before the screen changes under
+    // them (a turn, a layout coming in).
+    void endGesturesInProgress();
     void toggleButtons(bool show);
     void optionButtonClicked();
 
@@ -204,8 +209,16 @@ private:
     void reshowSheet(const RefPtr<UIActionSheet>& sheet, const RefPtr<UIButton>& button);
     void showSheetFromButton(UIActionSheet& sheet, const RefPtr<UIButton>& button);
     Ref<UIActionSheet> makeSheet(std::optional<std::string> destructive, std::vector<std::string> others);
-    void showDeleteOptions();
+    void showDeleteOptions(bool landscape);
+    // A tapped "Delete Portrait only" or "Delete Landscape only": the half
+    // named goes, on the screen or in its cache.
+    void deleteOnlyHalf(bool landscape);
+    // After a turn to the orientation, the open questions whose titles
+    // name an orientation are asked again for that screen.
+    void askAgainForTheScreen(int64_t orientation);
     void moveTopButtons(CGFloat distance);
+    void endCanvasGesture();
+    bool positionPanelShowing() const;
     void hideIconBeneathSubviews();
     void bringIconAboveSubviews();
     void loadHalf(NSDictionary& extracted, bool landscape, bool folderLayout);
@@ -256,6 +269,9 @@ private:
     RefPtr<UIAlertView> m_saveAlert;
     bool m_selectingIcons = false;
     bool m_draggingSelected = false;
+    // The finger of the canvas's gesture under way (a hold, a drag of the
+    // selection).
+    QVFollowedTouch m_canvasTouch;
     bool m_ignoreIconTouches = false;
     bool m_folderModeEnabled = false;
     CGPoint m_draggingSelectedRefPoint;
@@ -267,6 +283,7 @@ private:
     RefPtr<UIActionSheet> m_quickActionSheet;
     RefPtr<UIActionSheet> m_optionsSheet;
     RefPtr<UIAlertView> m_lastAlert;
+    RefPtr<UIAlertView> m_deleteOptionsAlert;
     bool m_tutorialShowing = false;
     RefPtr<UIView> m_folderBG;
     CGRect m_landscapeFolderFrameCache;

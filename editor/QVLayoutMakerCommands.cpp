@@ -19,6 +19,8 @@ namespace {
 constexpr const char* iconAmountPlaceholder = "Icon Amount";
 constexpr const char* layoutNamePlaceholder = "Layout Name";
 
+constexpr std::string_view gridSizeTitlePrefix = "Change Grid Size (";
+
 std::string gridSizeTitle(CGSize gridSize)
 {
     return stringWithFormat("Change Grid Size (%i x %i)", static_cast<int>(gridSize.width), static_cast<int>(gridSize.height));
@@ -54,7 +56,7 @@ void QVLayoutMaker::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_
     Ref<QVLayoutMaker> protectedThis(*this);
     const std::string title = sheet->buttonTitleAtIndex(buttonIndex);
     if (title == "Delete All Icons")
-        showDeleteOptions();
+        showDeleteOptions(landscapeOnScreen());
     else if (title == "Show Delete On Icons" || title == "Hide Delete On Icons")
         m_iconManager->showDeleteButtonOnIcons(title == "Show Delete On Icons");
     else if (title == "Hide Buttons") {
@@ -71,7 +73,9 @@ void QVLayoutMaker::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_
         m_gridView->toggleGrid(false, false);
     } else if (title == "Reset Grid Position")
         m_gridView->resetGridPosition();
-    else if (title == gridSizeTitle(m_settings->gridSize()))
+    else if (title.starts_with(gridSizeTitlePrefix))
+        // Whatever size the title was made with: the panel shows and steps
+        // from the grid in use.
         m_gridView->showGridSizePopover();
     else if (title == "Unlock All Icons")
         m_gridView->unlockAllIcons();
@@ -102,14 +106,36 @@ void QVLayoutMaker::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_
 
 // Deleting icons
 
-void QVLayoutMaker::showDeleteOptions()
+void QVLayoutMaker::showDeleteOptions(bool landscape)
 {
-    const bool landscape = landscapeOnScreen();
-    m_lastAlert = makeRef<UIAlertView>("Delete Options",
+    m_deleteOptionsAlert = makeRef<UIAlertView>("Delete Options",
         stringWithFormat("Would you like to also delete the %@ layouts?", landscape ? "Portrait" : "Landscape"),
         WeakPtr<UIAlertViewDelegate>(this), std::string("Cancel"),
         std::vector<std::string> { "Delete Portrait & Landscape", stringWithFormat("Delete %@ only", landscape ? "Landscape" : "Portrait") });
-    m_lastAlert->show();
+    m_lastAlert = m_deleteOptionsAlert;
+    m_deleteOptionsAlert->show();
+}
+
+void QVLayoutMaker::askAgainForTheScreen(int64_t orientation)
+{
+    // The delete question names the orientations: asked again for the
+    // screen the device turned to, at once, before a stale title can be
+    // tapped.
+    if (m_deleteOptionsAlert && m_deleteOptionsAlert->visible()) {
+        m_deleteOptionsAlert->dismissWithClickedButtonIndex(0, false);
+        showDeleteOptions(UIInterfaceOrientationIsLandscape(orientation));
+    }
+}
+
+void QVLayoutMaker::deleteOnlyHalf(bool landscape)
+{
+    // The half named goes, whichever is on the screen: there one fresh
+    // icon stays; a cached half is emptied, and its orientation shows one
+    // fresh icon when it comes back.
+    if (landscape == landscapeOnScreen())
+        m_iconManager->deleteAllIcons(true);
+    else
+        clearLayoutCacheWithInterfaceOrientation(landscape ? UIInterfaceOrientationLandscapeRight : UIInterfaceOrientationPortrait);
 }
 
 void QVLayoutMaker::clearLayoutCacheUsingCurrentInterfaceOrientation()
@@ -136,7 +162,6 @@ void QVLayoutMaker::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t bu
     Ref<QVLayoutMaker> protectedThis(*this);
     const std::string title = alert->buttonTitleAtIndex(buttonIndex);
     RefPtr<UITextField> field = alert->alertViewStyle() == UIAlertViewStyleDefault ? nullptr : alert->textFieldAtIndex(0);
-    const std::string onlyTitle = stringWithFormat("Delete %@ only", landscapeOnScreen() ? "Landscape" : "Portrait");
     if (title == "Save" && field) {
         saveLayoutWithName(field->text(), m_includePortrait, m_includeLandscape);
     } else if (title == "Overwrite") {
@@ -146,8 +171,8 @@ void QVLayoutMaker::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t bu
     } else if (title == "Delete Portrait & Landscape") {
         m_iconManager->deleteAllIcons(true);
         clearLayoutCacheUsingCurrentInterfaceOrientation();
-    } else if (title == onlyTitle) {
-        m_iconManager->deleteAllIcons(true);
+    } else if (title == "Delete Portrait only" || title == "Delete Landscape only") {
+        deleteOnlyHalf(title == "Delete Landscape only");
     } else if (title == "Enable Folder Mode") {
         setFolderModeEnabled(true);
     }
@@ -279,9 +304,11 @@ void QVLayoutMaker::willRotateToInterfaceOrientation(UIInterfaceOrientation orie
     const bool targetLandscape = orientation == UIInterfaceOrientationLandscapeLeft || orientation == UIInterfaceOrientationLandscapeRight;
     if (currentLandscape == targetLandscape)
         return;
+    endGesturesInProgress();
     m_lastOrientation = orientation;
     setViewSizeWithInterfaceOrientation(orientation);
     configureView(false);
+    askAgainForTheScreen(orientation);
     WeakPtr<QVLayoutMaker> weakThis(this);
     performSelector(*this, { "_updateViewHandlerBugFix", [weakThis] {
         if (RefPtr<QVLayoutMaker> editor = weakThis.lock())
@@ -328,6 +355,9 @@ void QVLayoutMaker::setGridFrameFromIconManager(CGRect frame, QVIconManager*)
 
 void QVLayoutMaker::iconManagerObservedPositionPopoverFromIcon(QVIconManager*, QVIcon* icon)
 {
+    // One position panel at a time: another icon's closes.
+    if (m_positionPopoverIcon && m_positionPopoverIcon.get() != icon && positionPanelShowing())
+        m_positionPopoverIcon->dismissPositionPopover();
     m_positionPopoverIcon = icon;
 }
 

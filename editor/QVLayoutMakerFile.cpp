@@ -139,6 +139,9 @@ void QVLayoutMaker::checkForLayoutToView()
 {
     if (!m_appDelegate || !m_appDelegate->viewLayout() || !m_reader || !m_iconManager)
         return;
+    // The icons and the grid under a finger are replaced: the gestures end
+    // first, on the screen they began on.
+    endGesturesInProgress();
     Ref<NSDictionary> extracted = m_reader->generateIconsFromLayout(m_appDelegate->viewLayoutData());
     const bool folder = boolValueForKey(extracted, QVFolderLayoutKey);
     const bool folderAlreadyOn = folder && m_folderModeEnabled;
@@ -154,6 +157,8 @@ void QVLayoutMaker::checkForLayoutToView()
     loadHalf(extracted, false, folder);
     if (folderAlreadyOn)
         layOutViews();
+    // An open grid size panel shows the grid that came in, and steps from it.
+    m_gridView->updateGridLineChangeView();
     m_appDelegate->setViewLayout(false);
     m_appDelegate->setViewLayoutData(nullptr);
 }

@@ -2,22 +2,59 @@
 // hiding and the "Options" sheet.
 #include "QVLayoutMaker.h"
 
+#include "platform/UIKit/UIEvent.h"
 #include "platform/UIKit/UITouch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
 
-void QVLayoutMaker::touchesBegan(const UITouchSet& touches, UIEvent*)
+namespace {
+
+// Whether a finger other than those beginning now is on the screen.
+bool anotherFingerIsDown(const UITouchSet& beginning, UIEvent* event)
 {
-    // The first touch after the position panel opened only closes it.
-    if (m_positionPopoverIcon) {
-        m_positionPopoverIcon->dismissPositionPopover();
-        m_positionPopoverIcon = nullptr;
-        return;
+    if (!event)
+        return false;
+    for (const Ref<UITouch>& touch : event->allTouches()) {
+        const bool isBeginning = std::any_of(beginning.begin(), beginning.end(), [&](const Ref<UITouch>& other) { return other.ptr() == touch.ptr(); });
+        if (!isBeginning && QVTouchIsDown(*touch))
+            return true;
     }
-    if (m_selectingIcons && !touches.empty()) {
-        m_draggingSelectedRefPoint = touches[0]->locationInView(view().ptr());
+    return false;
+}
+
+} // namespace
+
+bool QVLayoutMaker::positionPanelShowing() const
+{
+    RefPtr<QVIconPositionPopController> panel = m_positionPopoverIcon ? m_positionPopoverIcon->iconPositionController() : nullptr;
+    return panel && panel->isShowing();
+}
+
+void QVLayoutMaker::touchesBegan(const UITouchSet& touches, UIEvent* event)
+{
+    // While a position panel is up, the first touch on the canvas only
+    // closes it. A panel closed otherwise (its return key, a tap on its
+    // icon, a turn, its icon gone) leaves nothing behind.
+    if (m_positionPopoverIcon) {
+        const bool showing = positionPanelShowing();
+        if (showing)
+            m_positionPopoverIcon->dismissPositionPopover();
+        m_positionPopoverIcon = nullptr;
+        if (showing)
+            return;
+    }
+    // The canvas's gestures (the hold, the drag of the selection) are one
+    // finger's: one put down while another is on the screen starts none,
+    // and neither moves nor ends the one under way.
+    if (touches.empty() || m_canvasTouch.isDown() || anotherFingerIsDown(touches, event))
+        return;
+    const Ref<UITouch>& touch = touches[0];
+    m_canvasTouch.follow(touch);
+    if (m_selectingIcons) {
+        m_draggingSelectedRefPoint = touch->locationInView(view().ptr());
         m_draggingSelected = true;
     }
     // A new hold replaces one still pending, so no orphan timer opens the
@@ -32,10 +69,13 @@ void QVLayoutMaker::touchesBegan(const UITouchSet& touches, UIEvent*)
 
 void QVLayoutMaker::touchesMoved(const UITouchSet& touches, UIEvent*)
 {
-    invalidateTimer(m_touchTimer);
-    if (!m_selectingIcons || !m_draggingSelected || touches.empty() || !m_iconManager)
+    RefPtr<UITouch> touch = m_canvasTouch.in(touches);
+    if (!touch)
         return;
-    const CGPoint point = touches[0]->locationInView(view().ptr());
+    invalidateTimer(m_touchTimer);
+    if (!m_selectingIcons || !m_draggingSelected || !m_iconManager)
+        return;
+    const CGPoint point = touch->locationInView(view().ptr());
     const CGFloat dx = std::trunc(point.x) - std::trunc(m_draggingSelectedRefPoint.x);
     const CGFloat dy = std::trunc(point.y) - std::trunc(m_draggingSelectedRefPoint.y);
     auto clamped = [](CGFloat value, CGFloat maximum) {
@@ -55,16 +95,37 @@ void QVLayoutMaker::touchesMoved(const UITouchSet& touches, UIEvent*)
     m_draggingSelectedRefPoint = point;
 }
 
-void QVLayoutMaker::touchesEnded(const UITouchSet&, UIEvent*)
+void QVLayoutMaker::touchesEnded(const UITouchSet& touches, UIEvent*)
 {
+    if (m_canvasTouch.in(touches))
+        endCanvasGesture();
+}
+
+void QVLayoutMaker::touchesCancelled(const UITouchSet& touches, UIEvent*)
+{
+    if (m_canvasTouch.in(touches))
+        endCanvasGesture();
+}
+
+void QVLayoutMaker::endCanvasGesture()
+{
+    m_canvasTouch.letGo();
     m_draggingSelected = false;
     invalidateTimer(m_touchTimer);
 }
 
-void QVLayoutMaker::touchesCancelled(const UITouchSet&, UIEvent*)
+void QVLayoutMaker::endGesturesInProgress()
 {
-    m_draggingSelected = false;
-    invalidateTimer(m_touchTimer);
+    // The drags under way end where they are, each as its finger's lift
+    // would end it, while the screen is still the one they began on; the
+    // fingers then move and lift without effect.
+    endCanvasGesture();
+    if (m_gridView)
+        m_gridView->letGoOfTouches();
+    if (m_iconManager) {
+        for (const Ref<QVIcon>& icon : m_iconManager->icons())
+            icon->finishTouchInProgress();
+    }
 }
 
 void QVLayoutMaker::touchHeld()

@@ -280,6 +280,18 @@ std::vector<std::string> ApplicationScreen::topModalButtons() const
     return titles;
 }
 
+std::vector<std::string> ApplicationScreen::buttonsAfterHold(CGPoint point)
+{
+    constexpr int holdingFinger = 77;
+    if (!down(point, holdingFinger))
+        return { "the finger did not go down" };
+    advance(0.6);
+    // A sheet that came up took the finger; otherwise it is lifted.
+    if (UITouchDriver::shared().hasTouchesInProgress())
+        up(holdingFinger);
+    return topModalButtons();
+}
+
 std::vector<Ref<QVTutorialView>> tutorialCards(const UIView& host)
 {
     std::vector<Ref<QVTutorialView>> cards;

@@ -201,6 +201,9 @@ public:
     bool tapSheetButton(const std::string& title);
     // The titles of the top sheet or alert's buttons, or empty.
     std::vector<std::string> topModalButtons() const;
+    // A finger put down at the point and held there 0.6 s: the titles of
+    // the top sheet's or alert's buttons then.
+    std::vector<std::string> buttonsAfterHold(CGPoint point);
     Ref<QVIconManager> icons() const { return editor->iconManager().toRef(); }
     Ref<QVGridView> grid() const { return editor->gridView().toRef(); }
 
@@ -212,6 +215,10 @@ public:
     Ref<QVRootViewController> tabs;
     Ref<QVLayoutMaker> editor;
 };
+
+// The quick actions' sheet of a fresh editor, as a hold on the canvas
+// opens it.
+inline const std::vector<std::string> quickActionButtons { "Delete All Icons", "Hide Buttons", "Start Selecting Icons", "Cancel" };
 
 // Every tutorial card showing in the view, front last.
 std::vector<Ref<class QVTutorialView>> tutorialCards(const UIView& host);

@@ -4,6 +4,7 @@
 #include "model/QVDevice.h"
 #include "model/QVSettings.h"
 #include "platform/UIKit/UIActionSheet.h"
+#include "platform/UIKit/UIInterfaceRotation.h"
 #include "platform/UIKit/UIModalView.h"
 #include "platform/UIKit/UITextField.h"
 #include "platform/UIKit/UIViewAnimator.h"
@@ -304,18 +305,31 @@ TEST_P(QVLayoutMakerTest, DeleteOptions)
 }
 
 // An open sheet of a bottom button is closed by a re-layout and opened
-// again at the button's new place, running none of its commands.
+// again at the button's new place, running none of its commands; the grid
+// sheet, which names the grid's size, is made again for the grid on the
+// screen.
 TEST_P(QVLayoutMakerTest, SheetsFollowTheirButtons)
 {
-    ASSERT_TRUE(app.tapButton("Grid"));
-    RefPtr<UIActionSheet> sheet = app.editor->gridButtonSheet();
-    ASSERT_TRUE(sheet && sheet->visible());
-    ASSERT_TRUE(app.rotate(UIInterfaceOrientationLandscapeLeft));
-    app.advance(0.5);
-    EXPECT_TRUE(sheet->visible());
-    EXPECT_EQ(sheet->presentationRect(), app.editor->gridButton()->frame());
-    EXPECT_EQ(app.editor->gridButton()->frame().origin.y, screenSize().width - 84);
-    EXPECT_FALSE(app.grid()->shown()) << "no command ran";
+    for (const char* button : { "Save", "Grid" }) {
+        SCOPED_TRACE(button);
+        const bool grid = std::string(button) == "Grid";
+        ASSERT_TRUE(app.tapButton(button));
+        RefPtr<UIActionSheet> sheet = dynamicRefCast<UIActionSheet>(UIModalView::topmostModalView());
+        ASSERT_TRUE(sheet && sheet->visible());
+        const std::vector<std::string> titles = app.topModalButtons();
+        ASSERT_TRUE(app.rotate(UIInterfaceOrientationLandscapeLeft));
+        app.advance(0.5);
+        RefPtr<UIActionSheet> shown = grid ? app.editor->gridButtonSheet() : sheet;
+        ASSERT_TRUE(shown && shown->visible());
+        EXPECT_EQ(UIModalView::visibleModalViews().size(), 1u);
+        EXPECT_EQ(app.topModalButtons(), titles);
+        RefPtr<UIButton> anchor = grid ? app.editor->gridButton() : app.editor->saveButton();
+        EXPECT_EQ(shown->presentationRect(), anchor->frame());
+        EXPECT_EQ(anchor->frame().origin.y, screenSize().width - 84);
+        EXPECT_FALSE(app.grid()->shown()) << "no command ran";
+        ASSERT_TRUE(app.tapSheetButton("Cancel"));
+        ASSERT_TRUE(app.rotate(UIInterfaceOrientationPortrait));
+    }
 }
 
 // Rotation is refused while a tutorial card is up, and allowed again after.
@@ -336,6 +350,23 @@ TEST(QVLayoutMakerRotationTest, NoRotationUnderATutorialCard)
     EXPECT_FALSE(app.grid()->tutorialShowing());
     EXPECT_TRUE(app.rotate(UIInterfaceOrientationLandscapeLeft));
     EXPECT_EQ(app.editor->view()->frame().size, CGSizeMake(568, 320));
+}
+
+// After a turn the editor makes the saved layouts tab load its view and
+// comes back to the front; a user who went to that tab within the turn
+// stays there.
+TEST(QVLayoutMakerRotationTest, ATabChosenDuringATurnStays)
+{
+    for (const bool tabChosen : { false, true }) {
+        SCOPED_TRACE(tabChosen ? "the Saved tab chosen during the turn" : "the editor left in front");
+        ApplicationScreen app(deviceCases[0]);
+        ASSERT_TRUE(UIInterfaceRotation::rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0.4));
+        if (tabChosen)
+            app.tabs->setSelectedIndex(1);
+        app.advance(1);
+        EXPECT_EQ(app.tabs->selectedIndex(), tabChosen ? 1u : 0u);
+        EXPECT_TRUE(app.tabs->viewControllers()[1]->isViewLoaded());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, QVLayoutMakerTest, ::testing::ValuesIn(deviceCases), deviceCaseName);

@@ -5,14 +5,17 @@
 #include "editor/AppDelegate.h"
 #include "editor/QVLayoutMaker.h"
 #include "editor/QVRootViewController.h"
+#include "editor/QVTutorialView.h"
 #include "http/UI/QNUIKitServices.h"
 #include "library/QVSavedLayouts.h"
 #include "library/QVUploadedLayouts.h"
 #include "model/QVLayoutKeys.h"
 #include "platform/Driver/DrivenApplicationMain.h"
 #include "platform/Driver/UIDriver.h"
+#include "platform/Driver/UIScreenDump.h"
 #include "platform/Foundation/StringFormat.h"
 #include "platform/UIKit/UIApplication.h"
+#include "platform/UIKit/UIKeyboard.h"
 #include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UITabBarItem.h"
 
@@ -44,8 +47,29 @@ void writeGrid(JSONWriter& writer, QVLayoutMaker& editor)
     writer.member("slots", static_cast<uint64_t>(grid->gridIconPositions().size()));
     writer.member("snapToGrid", QVSettings::currentSettings()->snapToGrid());
     RefPtr<QVGridLineChangeView> panel = grid->gridLineChangeView();
-    writer.member("sizePanelShowing", panel && panel->isShowing());
+    const bool panelShowing = panel && panel->isShowing();
+    writer.member("sizePanelShowing", panelShowing);
+    if (panelShowing) {
+        // What the panel reads: its labels and its steppers' values.
+        writer.key("sizePanel").beginObject();
+        writer.member("columns", panel->vertStepperLabel() ? panel->vertStepperLabel()->text() : std::string());
+        writer.member("rows", panel->horStepperLabel() ? panel->horStepperLabel()->text() : std::string());
+        writer.member("columnsStepper", panel->vertStepper() ? panel->vertStepper()->value() : 0);
+        writer.member("rowsStepper", panel->horStepper() ? panel->horStepper()->value() : 0);
+        writer.endObject();
+    }
     writer.endObject();
+}
+
+// The tutorial cards up in the editor, back to front, by their titles.
+void writeTutorialCards(JSONWriter& writer, QVLayoutMaker& editor)
+{
+    writer.key("tutorialCards").beginArray();
+    for (const Ref<UIView>& view : editor.view()->subviews()) {
+        if (RefPtr<QVTutorialView> card = dynamicRefCast<QVTutorialView>(view))
+            writer.value(card->title());
+    }
+    writer.endArray();
 }
 
 void writeIcons(JSONWriter& writer, QVLayoutMaker& editor)
@@ -130,6 +154,29 @@ void openLayoutCommand(const UIDriverCommand& command, UIDriverResponse& respons
         editor->viewWillAppear(true);
 }
 
+void lookCommand(const UIDriverCommand&, UIDriverResponse& response)
+{
+    // The dump without the window's view tree, which a full grid makes
+    // large: what the editor, the library and the alerts, sheets, popovers
+    // and keyboard show.
+    JSONWriter& writer = response.members();
+    writer.key("look").beginObject();
+    RefPtr<QVRootViewController> tabs = rootController();
+    writer.member("tab", tabs ? static_cast<int64_t>(tabs->selectedIndex()) : -1);
+    writer.key("keyboard").beginObject().member("visible", UIKeyboard::isVisible()).endObject();
+    RefPtr<UIResponder> firstResponder = UIResponder::firstResponder();
+    writer.member("firstResponder", firstResponder ? firstResponder->className() : std::string());
+    writer.key("modalViews");
+    UIScreenDump::writeModalViews(writer);
+    writer.key("popovers");
+    UIScreenDump::writePopovers(writer);
+    writer.key("editor");
+    writeEditorState(writer);
+    writer.key("library");
+    writeLibraryState(writer);
+    writer.endObject();
+}
+
 } // namespace
 
 RefPtr<QVLayoutMaker> runningLayoutMaker()
@@ -166,6 +213,7 @@ void registerQuiltVaneCommands()
     UIDriver& driver = UIDriver::shared();
     driver.registerCommand("writelayout", writeLayoutCommand);
     driver.registerCommand("openlayout", openLayoutCommand);
+    driver.registerCommand("look", lookCommand);
     driver.registerDumpSection("editor", writeEditorState);
     driver.registerDumpSection("library", writeLibraryState);
 }
@@ -194,6 +242,7 @@ void writeEditorState(JSONWriter& writer)
     writeGrid(writer, *editor);
     writeIcons(writer, *editor);
     writeButtons(writer, *editor);
+    writeTutorialCards(writer, *editor);
     writer.endObject();
 }
 

@@ -23,9 +23,14 @@ RefPtr<QVLayoutMaker> runningLayoutMaker();
 //       writes the editor's layout to the user layouts folder as NAME
 //   openlayout NAME
 //       hands the user layout NAME to the editor, as "View / Modify" does
+//   look
+//       the dump without the window's view tree, under "look": the selected
+//       tab, the keyboard, the alerts, sheets and popovers, and the editor
+//       and library sections
 void registerQuiltVaneCommands();
-// The "editor" section of the dump: the orientation, the grid, every icon
-// (number, frame, slot, selection), the buttons and the open panels.
+// The "editor" section of the dump: the orientation, the grid (with the
+// size panel's labels), every icon (number, frame, slot, selection), the
+// buttons, the open panels and tutorial cards.
 void writeEditorState(JSONWriter& writer);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "UIApplication.h"
 
+#include "UITouchDriver.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
 
@@ -129,6 +130,9 @@ void UIApplication::resignActive()
     if (m_state != UIApplicationStateActive)
         return;
     m_state = UIApplicationStateInactive;
+    // The system takes the screen over (the home button, a call, a sheet of
+    // the system's): the fingers on the application's views are cancelled.
+    UITouchDriver::shared().cancelAllTouches();
     tell(&UIApplicationDelegate::applicationWillResignActive, UIApplicationWillResignActiveNotification);
 }
 

@@ -76,6 +76,8 @@ public:
     UIApplicationState applicationState() const { return m_state; }
     void didFinishLaunching();
     void becomeActive();
+    // Cancels every touch in progress, as the system does when it takes
+    // the screen over.
     void resignActive();
     // Resigns first when active.
     void enterBackground();

@@ -1,6 +1,9 @@
 #include "UITouchDriver.h"
 
+#include "UIActionSheet.h"
+#include "UIDevice.h"
 #include "UIEvent.h"
+#include "UIModalView.h"
 #include "UITouch.h"
 #include "UIWindow.h"
 
@@ -146,8 +149,9 @@ bool UITouchDriver::fingersDown(UIWindow& window, const std::vector<UITouchPoint
     Ref<UIWindow> protect(window);
     const double now = VirtualClock::now();
     markStationary(now);
+    const bool covered = coveredByModalView();
     for (const UITouchPoint& finger : fingers) {
-        RefPtr<UIView> view = window.hitTest(finger.point, nullptr);
+        RefPtr<UIView> view = covered ? nullptr : window.hitTest(finger.point, nullptr);
         if (!view || (!view->multipleTouchEnabled() && viewHasTouch(view.get()))) {
             m_fingers.push_back({ finger.finger, nullptr });
             continue;
@@ -155,6 +159,19 @@ bool UITouchDriver::fingersDown(UIWindow& window, const std::vector<UITouchPoint
         m_fingers.push_back({ finger.finger, makeTouch(view, &window, finger.point, now) });
     }
     deliver(touchesInProgress(), now);
+    return true;
+}
+
+bool UITouchDriver::coveredByModalView()
+{
+    RefPtr<UIModalView> top = UIModalView::topmostModalView();
+    if (!top)
+        return false;
+    // On the iPad a sheet is a popover: a finger outside it closes it, as its
+    // cancel button would, and goes no further.
+    RefPtr<UIActionSheet> sheet = dynamicRefCast<UIActionSheet>(top);
+    if (sheet && UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiomPad)
+        sheet->tapOutside();
     return true;
 }
 

@@ -24,7 +24,9 @@ struct UITouchPoint {
 // A finger that goes down is given to the view the window's hit test finds
 // there; a view that does not take multiple touches gets only its first
 // finger, and later fingers on it go nowhere (like fingers that land where
-// no view takes touches). Each call is one event holding every finger in
+// no view takes touches). While an alert or sheet is on screen it covers
+// the application's views: a finger goes to none of them (on the iPad, a
+// finger outside a sheet closes it as its cancel button does). Each call is one event holding every finger in
 // progress, in the order the fingers went down. Every call answers whether
 // it was accepted; naming a finger that is (or is not) down where that is
 // wrong, or a point that is not a finite number, is refused with a log line
@@ -70,6 +72,9 @@ private:
         WeakPtr<UIWindow> window;
     };
 
+    // Whether an alert or sheet covers the windows' views; on the iPad a
+    // sheet is closed by the finger outside it.
+    static bool coveredByModalView();
     Finger* fingerNamed(int finger);
     int unusedFinger() const;
     bool viewHasTouch(const UIView* view) const;

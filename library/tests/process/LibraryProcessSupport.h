@@ -54,7 +54,8 @@ inline const char* rowsOf(const char* table)
 }
 
 // An installed device (the install program's device root) with every
-// tutorial card seen, and the application running on it.
+// tutorial card seen and folder mode used before, and the application
+// running on it.
 class InstalledDevice {
 public:
     // `preferences`: further keys of the application's domain, as XML.
@@ -69,6 +70,9 @@ public:
                  "Image-Button", "Orientation", "Grid-View-Welcome", "Reset-Grid-Position", "Change-Grid-Dimensions", "Unlock-All-Icons",
                  "Fill-Grid", "Ignore-Icon-Touches" })
             keys += std::string("<key>Tutorial-") + key + "</key><true/>";
+        // Nor the folder-mode offer: an alert, which covers the screen.
+        if (preferences.find("UsedFolderModeBefore") == std::string::npos)
+            keys += "<key>UsedFolderModeBefore</key><true/>";
         root.writeFile("/var/mobile/Library/Preferences/com.corvellan.Quilt-Vane.plist",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + keys + preferences + "</dict></plist>");
     }

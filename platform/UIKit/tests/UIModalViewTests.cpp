@@ -184,6 +184,56 @@ TEST_F(ModalTest, ATapOutsideASheetOnThePadIsItsCancelButton)
     applyDeviceProfile(DeviceProfile::fromEnvironment());
 }
 
+// An alert or sheet covers the application: a finger put down while one is
+// up reaches none of the views beneath, and can still be lifted; on the
+// iPad a finger outside a sheet closes it as its cancel button. Once it is
+// gone, fingers reach the views again.
+TEST_F(ModalTest, AnAlertOrSheetCoversTheViewsBeneath)
+{
+    struct Case {
+        const char* device;
+        bool sheet;
+        std::vector<std::string> calls;
+        bool stillUp;
+    };
+    const Case cases[] = {
+        { "iphone-4", false, {}, true },
+        { "iphone-4", true, {}, true },
+        { "ipad", false, {}, true },
+        { "ipad", true, { "clicked 1 Cancel", "will 1", "did 1" }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + (c.sheet ? ", a sheet" : ", an alert"));
+        applyDeviceProfile(*DeviceProfile::named(c.device));
+        std::vector<std::string> touches;
+        Ref<UIWindow> window = qv::uikittest::makeWindow();
+        Ref<RecordingView> view = makeRef<RecordingView>("view", CGRectMake(0, 0, 320, 568), touches);
+        window->addSubview(view);
+        listener->calls.clear();
+        RefPtr<UIModalView> modal;
+        if (c.sheet) {
+            Ref<UIActionSheet> sheet = makeRef<UIActionSheet>("", listener, "Cancel", std::nullopt, std::vector<std::string> { "Hide Buttons" });
+            sheet->showInView(view.ptr());
+            modal = sheet;
+        } else {
+            Ref<UIAlertView> alert = makeRef<UIAlertView>("Fill Grid", "", listener, "Cancel", std::vector<std::string> { "Keep Existing Icons" });
+            alert->show();
+            modal = alert;
+        }
+        ASSERT_TRUE(UITouchDriver::shared().touchDown(window, CGPointMake(100, 8), 1));
+        EXPECT_TRUE(UITouchDriver::shared().touchMove(CGPointMake(120, 8), 1));
+        EXPECT_TRUE(UITouchDriver::shared().touchUp(1));
+        EXPECT_TRUE(touches.empty()) << touches.front();
+        EXPECT_EQ(listener->calls, c.calls);
+        EXPECT_EQ(modal->visible(), c.stillUp);
+        modal->dismissWithClickedButtonIndex(0, false);
+        EXPECT_TRUE(UITouchDriver::shared().tap(window, CGPointMake(100, 8)));
+        EXPECT_EQ(touches, (std::vector<std::string> { "view began 1", "view ended 1" }));
+        window->setHidden(true);
+    }
+    applyDeviceProfile(DeviceProfile::fromEnvironment());
+}
+
 TEST_F(ModalTest, TapsThatCannotBeAreRefused)
 {
     LogCapture log;

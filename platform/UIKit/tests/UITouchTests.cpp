@@ -1,6 +1,7 @@
 #include "UIKitTestSupport.h"
 
 #include "platform/Foundation/VirtualClock.h"
+#include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UITouchDriver.h"
 #include "platform/core/CoreTesting.h"
 
@@ -162,6 +163,24 @@ TEST_F(TouchTest, CancellingEndsEveryTouchAsCancelled)
     // The fingers are gone: lifting them is refused.
     LogCapture capture;
     EXPECT_FALSE(driver.touchUp(1));
+}
+
+// The home button, a call: the system takes the screen, and the fingers on
+// the application's views are cancelled before it hears it resigns.
+TEST_F(TouchTest, ResigningActiveCancelsEveryTouch)
+{
+    Ref<UIApplication> application = UIApplication::sharedApplication();
+    for (void (UIApplication::*leave)() : { &UIApplication::resignActive, &UIApplication::enterBackground }) {
+        application->becomeActive();
+        driver.fingersDown(window, { { 1, CGPointMake(10, 10) }, { 2, CGPointMake(210, 10) } });
+        log.clear();
+        ((*application).*leave)();
+        EXPECT_EQ(log, (std::vector<std::string> { "left cancelled 1", "right cancelled 1" }));
+        EXPECT_FALSE(driver.hasTouchesInProgress());
+        application->enterForeground();
+        application->becomeActive();
+        EXPECT_EQ(log.size(), 2u) << "coming back cancels nothing more";
+    }
 }
 
 TEST_F(TouchTest, BadFingersAreRefusedAndChangeNothing)

@@ -431,7 +431,7 @@ private:
     std::string openAfter(State state, Event event, bool turnedBack) const;
     std::string iconsAfter(State state, Event event, const std::string& before);
     std::string dragReference(State state, bool whole);
-    void closeWhatIsOpen(State state, const std::string& open, std::set<std::string>& files);
+    void closeWhatIsOpen(State state, Event event, const std::string& open, std::set<std::string>& files);
     void saveThroughTheSaveButton(const std::string& name, bool landscape);
     void checkTail(State state, Event event, const std::string& cell, std::set<std::string>& files, bool landscape);
     // Whether an icon lies over the canvas point the holds use.
@@ -887,7 +887,7 @@ void DeviceTable::saveThroughTheSaveButton(const std::string& name, bool landsca
     expectOk("alert Save");
 }
 
-void DeviceTable::closeWhatIsOpen(State state, const std::string& open, std::set<std::string>& files)
+void DeviceTable::closeWhatIsOpen(State state, Event event, const std::string& open, std::set<std::string>& files)
 {
     if (open == "nothing")
         return;
@@ -945,7 +945,9 @@ void DeviceTable::closeWhatIsOpen(State state, const std::string& open, std::set
     case State::OverwriteQuestion: {
         expectOk("alert Overwrite");
         const Look saved = look({ { "Mine", false, "screen" } });
-        EXPECT_EQ(saved.at("open"), "alert Overwritten[Ok]");
+        // A file taken away while the question was up is saved anew, and
+        // said so: there was nothing left to overwrite.
+        EXPECT_EQ(saved.at("open"), event == Event::FileDeleted ? "alert Saved[Ok]" : "alert Overwritten[Ok]");
         EXPECT_EQ(saved.at("file Mine"), "same");
         expectOk("alert Ok");
         files.insert("Mine.plist");
@@ -1094,7 +1096,7 @@ void DeviceTable::runCell(State state, Event event)
         EXPECT_EQ(differingIcons(seen.at("icons"), expected, slack).first, 0u) << differingIcons(seen.at("icons"), expected, slack).second
                                                                          << (expected.size() < 400 ? "\nseen " + seen.at("icons") + "\nwanted " + expected : std::string());
     }
-    closeWhatIsOpen(state, seen.at("open"), files);
+    closeWhatIsOpen(state, event, seen.at("open"), files);
     checkTail(state, event, cell, files, seen.at("orientation") == "3" || seen.at("orientation") == "4");
     // A cell that went wrong starts the next one afresh.
     m_appAtRest = failuresSoFar() == failuresBefore && state != State::TutorialCard;

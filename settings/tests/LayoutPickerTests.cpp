@@ -296,7 +296,7 @@ TEST_F(LayoutPickerTest, DeleteFallsBackToTheDefault)
 
 // A delete whose file stays (here an immutable file, which not even the
 // superuser removes) changes nothing: the row, the stored values and the
-// extension are left as they were.
+// extension are left as they were, and the user is told.
 TEST_F(LayoutPickerTest, ADeleteThatFailsChangesNothing)
 {
     extension->command("set CurrentLayout Blue.plist//USER");
@@ -312,6 +312,7 @@ TEST_F(LayoutPickerTest, ADeleteThatFailsChangesNothing)
     } release { file };
     host->expectOk("rowtitle Blue.plist");
     host->expectOk("sheet Delete");
+    EXPECT_EQ(topModal(), "Error deleting layout|Ok");
     EXPECT_TRUE(std::filesystem::exists(file));
     std::vector<std::string> rows = table();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "Blue.plist"), 1);

@@ -23,6 +23,7 @@ enum class Action {
     RenameFromPrompt, // the rename prompt up; then "Sky" typed, "Rename"
     ApplyFromSheet,   // the sheet up; then "Apply to Homescreen", the row, back, Save
     ApplyFromScreen,  // the apply screen up; then the row, back (the list is read again), Save
+    DeleteBySwipe,    // the row swiped, its delete button up; then the button
 };
 
 // What another program did meanwhile.
@@ -44,7 +45,7 @@ struct Cell {
 
 const char* actionName(Action action)
 {
-    const char* const names[] = { "DeleteFromSheet", "RenameFromSheet", "RenameFromPrompt", "ApplyFromSheet", "ApplyFromScreen" };
+    const char* const names[] = { "DeleteFromSheet", "RenameFromSheet", "RenameFromPrompt", "ApplyFromSheet", "ApplyFromScreen", "DeleteBySwipe" };
     return names[static_cast<size_t>(action)];
 }
 
@@ -62,6 +63,11 @@ void PrintTo(const Cell& cell, std::ostream* out)
 bool chosenIsGone(Change change)
 {
     return change == Change::ChosenDeleted || change == Change::ChosenRenamed || change == Change::ChosenMadeFolder;
+}
+
+bool isDelete(Action action)
+{
+    return action == Action::DeleteFromSheet || action == Action::DeleteBySwipe;
 }
 
 bool isRename(Action action)
@@ -193,6 +199,18 @@ protected:
         return rows;
     }
 
+    // The row of the layout in the picker's table.
+    size_t rowOf(const std::string& layout)
+    {
+        const std::vector<std::string> lines = host->table();
+        for (size_t line = 1; line < lines.size(); ++line) {
+            if (lines[line].substr(0, lines[line].find(" (")) == layout)
+                return line - 1;
+        }
+        ADD_FAILURE() << layout << " is not listed";
+        return 0;
+    }
+
     // Types "Sky" over the prompt's "B" and confirms it.
     void renameToSky()
     {
@@ -240,7 +258,10 @@ TEST_P(LayoutPickerChangesTest, ActsOnTheLayoutItWasOpenedForOrSaysItIsGone)
     const bool gone = chosenIsGone(change);
     const bool taken = isRename(action) && change == Change::Added;
 
-    host->expectOk("rowtitle B.plist");
+    if (action == Action::DeleteBySwipe)
+        host->expectOk("swipedelete 0 " + std::to_string(rowOf("B.plist")));
+    else
+        host->expectOk("rowtitle B.plist");
     if (action == Action::RenameFromPrompt)
         host->expectOk("sheet Rename");
     if (action == Action::ApplyFromScreen) {
@@ -273,13 +294,16 @@ TEST_P(LayoutPickerChangesTest, ActsOnTheLayoutItWasOpenedForOrSaysItIsGone)
     case Action::ApplyFromScreen:
         ASSERT_NO_FATAL_FAILURE(applyAndSave());
         break;
+    case Action::DeleteBySwipe:
+        host->expectOk("confirmdelete");
+        break;
     }
 
     // What the user is told.
     if (gone) {
         const char* titles[] = { "Error deleting layout", "Error renaming layout", "Error applying layout" };
-        const char* title = action == Action::DeleteFromSheet ? titles[0] : isRename(action) ? titles[1] : titles[2];
-        const char* verb = action == Action::DeleteFromSheet ? "removed" : isRename(action) ? "renamed" : "applied";
+        const char* title = isDelete(action) ? titles[0] : isRename(action) ? titles[1] : titles[2];
+        const char* verb = isDelete(action) ? "removed" : isRename(action) ? "renamed" : "applied";
         EXPECT_EQ(host->topModal(), std::string(title) + "|Ok");
         EXPECT_EQ(host->topModalMessage().rfind(std::string("\u201cB.plist\u201d couldn\u2019t be ") + verb + ":", 0), 0u) << host->topModalMessage();
     } else if (taken) {
@@ -303,7 +327,7 @@ TEST_P(LayoutPickerChangesTest, ActsOnTheLayoutItWasOpenedForOrSaysItIsGone)
                 listed.insert(name);
         }
     }
-    if (done && action == Action::DeleteFromSheet)
+    if (done && isDelete(action))
         listed.erase("B.plist");
     if (done && isRename(action)) {
         listed.erase("B.plist");
@@ -315,7 +339,7 @@ TEST_P(LayoutPickerChangesTest, ActsOnTheLayoutItWasOpenedForOrSaysItIsGone)
     // The folder and the applied layouts as other programs read them.
     Folder expectedFolder = folderAfterChange;
     std::string expectedApplied = appliedBefore;
-    if (done && action == Action::DeleteFromSheet) {
+    if (done && isDelete(action)) {
         expectedFolder.erase("B.plist");
         expectedApplied = "CurrentLayout=C.plist//USER Page0Layout=Default.plist Page1Layout=A.plist//USER EnablePerPageLayouts=-";
     } else if (done && isRename(action)) {
@@ -335,7 +359,7 @@ std::vector<Cell> cells()
 {
     std::vector<Cell> all;
     const Action actions[] = { Action::DeleteFromSheet, Action::RenameFromSheet, Action::RenameFromPrompt, Action::ApplyFromSheet,
-        Action::ApplyFromScreen };
+        Action::ApplyFromScreen, Action::DeleteBySwipe };
     const Change changes[] = { Change::None, Change::ChosenDeleted, Change::ChosenRenamed, Change::ChosenMadeFolder, Change::EarlierDeleted,
         Change::EarlierRenamed, Change::Added };
     for (Action action : actions) {

@@ -306,7 +306,6 @@ void QVLayoutPickerController::tableViewDidSelectRowAtIndexPath(UITableView* tab
     RefPtr<QVLayout> layout = layoutAt(indexPath);
     if (!table || !layout)
         return;
-    m_lastSelectedIndexPath = protect(indexPath);
     m_sheetLayout = layout;
     std::vector<std::string> others { applyToFolders };
     if (!layout->folderLayout())

@@ -101,13 +101,13 @@ private:
 
     std::vector<Ref<QVLayout>> m_layouts;
     RefPtr<UITableView> m_layoutTable;
-    RefPtr<NSIndexPath> m_lastSelectedIndexPath;
     CGSize m_contentSize {};
     RefPtr<UIBarButtonItem> m_saveButton;
     RefPtr<UIBarButtonItem> m_cancelButton;
     bool m_observing = false;
     // The sheet shown last and the layout it was opened for; the rename
-    // prompt and its layout.
+    // prompt and its layout. Not the row last tapped: the list may be read
+    // again before the sheet or the prompt is answered, and its rows move.
     RefPtr<UIActionSheet> m_sheet;
     RefPtr<QVLayout> m_sheetLayout;
     RefPtr<UIAlertView> m_renameAlert;

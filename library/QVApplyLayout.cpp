@@ -2,10 +2,10 @@
 
 #include "LibraryScreenSize.h"
 
+#include "model/ListedLayoutFiles.h"
 #include "model/QVLayoutReference.h"
 #include "model/QVPreferenceNames.h"
 #include "model/QVSharedPreferences.h"
-#include "platform/Foundation/NSFileManager.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/StringFormat.h"
@@ -183,9 +183,8 @@ void QVApplyLayout::cancelButtonClicked()
 
 bool QVApplyLayout::layoutFileIsThere() const
 {
-    bool isDirectory = false;
     const std::string folder = m_isDefault ? m_settings->defaultLayoutPath() : m_settings->userLayoutPath();
-    return NSFileManager::defaultManager()->fileExistsAtPath(stringWithFormat("%@/%@", folder, m_layoutName), isDirectory) && !isDirectory;
+    return isLayoutFileAtPath(stringWithFormat("%@/%@", folder, m_layoutName), m_isDefault);
 }
 
 void QVApplyLayout::saveButtonClicked()
@@ -195,8 +194,7 @@ void QVApplyLayout::saveButtonClicked()
     // was up is not applied: the slots would name a file that is not there.
     const auto written = mode == ModeDefault ? m_appliedLayouts.begin() + std::min<size_t>(1, m_appliedLayouts.size()) : m_appliedLayouts.end();
     if (std::find(m_appliedLayouts.begin(), written, ownReference()) != written && !layoutFileIsThere()) {
-        makeRef<UIAlertView>("Error applying layout",
-            "\u201c" + m_layoutName + "\u201d couldn\u2019t be applied: the layout file is no longer there.", WeakPtr<UIAlertViewDelegate>(),
+        makeRef<UIAlertView>("Error applying layout", layoutFileGoneMessage(m_layoutName, "applied"), WeakPtr<UIAlertViewDelegate>(),
             std::string("Ok"))->show();
         dismiss();
         return;

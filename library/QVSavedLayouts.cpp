@@ -4,6 +4,7 @@
 #include "LayoutServerProtocol.h"
 #include "QVApplyLayout.h"
 
+#include "model/ListedLayoutFiles.h"
 #include "model/QVApplicationLayoutFile.h"
 #include "platform/Foundation/DispatchQueue.h"
 #include "platform/Foundation/PathUtilities.h"
@@ -45,12 +46,6 @@ bool endsWithPlist(const std::string& name)
     // Compared as the listing's predicate does: case-sensitive, no dot.
     constexpr std::string_view suffix = "plist";
     return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// A file name as the platform's messages quote it.
-std::string quotedFileName(const std::string& name)
-{
-    return "\u201c" + name + "\u201d";
 }
 
 } // namespace
@@ -253,57 +248,24 @@ RefPtr<QVLayout> QVSavedLayouts::layoutAt(const NSIndexPath* indexPath) const
 
 RefPtr<NSIndexPath> QVSavedLayouts::rowOfLayout(const QVLayout& layout) const
 {
-    for (size_t row = 0; row < m_layouts.size(); ++row) {
-        const QVLayout& listed = m_layouts[row];
-        if (listed.defaultLayout() == layout.defaultLayout() && listed.layoutPath() == layout.layoutPath())
-            return NSIndexPath::indexPathForRow(static_cast<NSInteger>(row), 0);
-    }
-    return nullptr;
-}
-
-bool QVSavedLayouts::isLayoutFile(const QVLayout& layout) const
-{
-    bool isDirectory = false;
-    const std::optional<std::string> path = layout.layoutPath();
-    const std::string folder = layout.defaultLayout() ? m_settings->defaultLayoutPath() : m_settings->userLayoutPath();
-    return path && stringByDeletingLastPathComponent(*path) == folder && m_fileManager->fileExistsAtPath(*path, isDirectory) && !isDirectory;
+    std::optional<size_t> index = indexOfLayoutFile(m_layouts, layout);
+    return index ? RefPtr<NSIndexPath>(NSIndexPath::indexPathForRow(static_cast<NSInteger>(*index), 0)) : nullptr;
 }
 
 RefPtr<QVLayout> QVSavedLayouts::layoutStillThere(const RefPtr<QVLayout>& layout, const std::string& title, const std::string& undone)
 {
     if (!layout)
         return nullptr;
-    if (!isLayoutFile(*layout)) {
+    std::string gone;
+    RefPtr<QVLayout> listed = listedLayoutStillThere(m_layouts, layout.toRef(), undone, gone);
+    if (!listed) {
         // Deleted or renamed by another application while the sheet or the
         // dialog was up: nothing is done, and the user is told. Its row, if
         // still listed, goes at the next reading of the list.
-        const std::string message = quotedFileName(layout->layoutName()) + " couldn\u2019t be " + undone + ": the layout file is no longer there.";
-        logLine("Quilt Vane: " + layout->layoutPath().value_or(layout->layoutName()) + " is gone: " + message);
-        makeRef<UIAlertView>(title, message, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
-        return nullptr;
+        logLine("Quilt Vane: " + layout->layoutPath().value_or(layout->layoutName()) + " is gone: " + gone);
+        makeRef<UIAlertView>(title, gone, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
     }
-    if (RefPtr<NSIndexPath> row = rowOfLayout(*layout))
-        return layoutAt(row.get());
-    return layout;
-}
-
-std::optional<std::string> QVSavedLayouts::removeLayoutFile(const QVLayout& layout) const
-{
-    const std::optional<std::string> path = layout.layoutPath();
-    const std::string name = quotedFileName(layout.layoutName());
-    bool isDirectory = false;
-    if (!path || !isLayoutFile(layout)) {
-        if (path && m_fileManager->fileExistsAtPath(*path, isDirectory) && isDirectory)
-            return name + " couldn\u2019t be removed: it is a folder, not a layout file.";
-        return name + " couldn\u2019t be removed: the layout file is no longer there.";
-    }
-    RefPtr<NSError> error;
-    if (m_fileManager->removeItemAtPath(*path, &error))
-        return std::nullopt;
-    if (!error)
-        return name + " couldn\u2019t be removed.";
-    const std::string reason = error->localizedFailureReason();
-    return error->localizedDescription() + (reason.empty() ? std::string() : " " + reason + ".");
+    return listed;
 }
 
 void QVSavedLayouts::deleteLayoutFromTableView(UITableView* table, NSIndexPath* indexPath)

@@ -1,6 +1,7 @@
 #include "QVLayoutPickerController.h"
 
 #include "QVApplyLayoutController.h"
+#include "model/ListedLayoutFiles.h"
 #include "model/QVDeviceType.h"
 #include "model/QVLayout.h"
 #include "model/QVLayoutKeys.h"
@@ -38,6 +39,8 @@ constexpr const char* deleteTitle = "Delete";
 constexpr const char* renameTitle = "Rename";
 constexpr const char* cancelTitle = "Cancel";
 constexpr const char* renameErrorTitle = "Error renaming layout";
+constexpr const char* deleteErrorTitle = "Error deleting layout";
+constexpr const char* applyErrorTitle = "Error applying layout";
 
 Ref<NSDictionary>& cachedSettingsStorage()
 {
@@ -185,10 +188,30 @@ void QVLayoutPickerController::saveSettings()
 {
     setButtonsEnabled(false);
     Ref<NSDictionary> pending = cachedSettingsStorage();
-    for (const auto& [key, value] : pending->entries())
-        QVSharedPreferences::setValue(key, value);
+    // A layout deleted or renamed by another program since it was chosen
+    // is not applied: its keys would name a file that is not there. The
+    // other choices are written, and the user is told.
+    std::set<std::string> gone;
+    for (const auto& [key, value] : pending->entries()) {
+        if (!namesLayoutThatIsGone(value, gone))
+            QVSharedPreferences::setValue(key, value);
+    }
     pending->removeAllObjects();
     sendSettings();
+    for (const std::string& name : gone) {
+        const std::string message = layoutFileGoneMessage(name, "applied");
+        logLine("QuiltvanePrefs: " + message);
+        showAlert(applyErrorTitle, message);
+    }
+}
+
+bool QVLayoutPickerController::namesLayoutThatIsGone(const NSObject& value, std::set<std::string>& gone)
+{
+    std::optional<QVLayoutReference> reference = QVSharedPreferences::layoutReferenceValue(&value);
+    if (!reference || isLayoutFileAtPath(reference->path(), reference->isDefault()))
+        return false;
+    gone.insert(reference->fileName());
+    return true;
 }
 
 void QVLayoutPickerController::reloadLayoutList()
@@ -221,6 +244,18 @@ RefPtr<QVLayout> QVLayoutPickerController::layoutAt(const NSIndexPath* indexPath
     if (!indexPath || indexPath->row() < 0 || static_cast<size_t>(indexPath->row()) >= m_layouts.size())
         return nullptr;
     return m_layouts[static_cast<size_t>(indexPath->row())].ptr();
+}
+
+RefPtr<QVLayout> QVLayoutPickerController::layoutStillThere(const Ref<QVLayout>& layout, const char* title, const char* undone)
+{
+    std::string gone;
+    RefPtr<QVLayout> listed = listedLayoutStillThere(m_layouts, layout, undone, gone);
+    if (!listed) {
+        // Its row goes with the next reading of the list.
+        logLine("QuiltvanePrefs: " + layout->layoutPath().value_or(layout->layoutName()) + " is gone: " + gone);
+        showAlert(title, gone);
+    }
+    return listed;
 }
 
 CGFloat QVLayoutPickerController::tableViewHeightForRowAtIndexPath(UITableView*, NSIndexPath*)
@@ -271,7 +306,7 @@ void QVLayoutPickerController::tableViewDidSelectRowAtIndexPath(UITableView* tab
     RefPtr<QVLayout> layout = layoutAt(indexPath);
     if (!table || !layout)
         return;
-    m_lastSelectedIndexPath = protect(indexPath);
+    m_sheetLayout = layout;
     std::vector<std::string> others { applyToFolders };
     if (!layout->folderLayout())
         others.push_back(applyToHomescreen);
@@ -279,6 +314,7 @@ void QVLayoutPickerController::tableViewDidSelectRowAtIndexPath(UITableView* tab
         others.push_back(renameTitle);
     std::optional<std::string> destructive = layout->QV() ? std::optional<std::string>(deleteTitle) : std::nullopt;
     Ref<UIActionSheet> sheet = makeRef<UIActionSheet>("", WeakPtr<UIActionSheetDelegate>(this), cancelTitle, destructive, others);
+    m_sheet = sheet;
     const CGRect rect = table->convertRectToView(table->rectForRowAtIndexPath(indexPath), view().ptr());
     sheet->showFromRect(rect, view().ptr(), true);
     table->deselectRowAtIndexPath(indexPath, true);
@@ -286,22 +322,26 @@ void QVLayoutPickerController::tableViewDidSelectRowAtIndexPath(UITableView* tab
 
 void QVLayoutPickerController::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex)
 {
-    if (!sheet)
+    // Only the sheet shown last speaks for its layout; every entry acts on
+    // that layout, found by its file, never on the row it had.
+    if (!sheet || sheet != m_sheet.get() || !m_sheetLayout)
         return;
+    const Ref<QVLayout> chosen = m_sheetLayout.toRef();
+    m_sheet = nullptr;
     const std::string title = sheet->buttonTitleAtIndex(buttonIndex);
-    if (title == applyToHomescreen || title == applyToFolders)
-        openApplyScreen(title == applyToFolders);
-    else if (title == deleteTitle)
-        deleteLayoutInTableView(m_layoutTable.get(), m_lastSelectedIndexPath.get());
-    else if (title == renameTitle)
-        showRenameAlert();
+    if (title == applyToHomescreen || title == applyToFolders) {
+        if (RefPtr<QVLayout> layout = layoutStillThere(chosen, applyErrorTitle, "applied"))
+            openApplyScreen(layout.toRef(), title == applyToFolders);
+    } else if (title == deleteTitle) {
+        deleteLayout(chosen);
+    } else if (title == renameTitle) {
+        if (RefPtr<QVLayout> layout = layoutStillThere(chosen, renameErrorTitle, "renamed"))
+            showRenameAlert(layout.toRef());
+    }
 }
 
-void QVLayoutPickerController::openApplyScreen(bool folders)
+void QVLayoutPickerController::openApplyScreen(const Ref<QVLayout>& layout, bool folders)
 {
-    RefPtr<QVLayout> layout = layoutAt(m_lastSelectedIndexPath.get());
-    if (!layout)
-        return;
     RefPtr<QVApplyLayoutController> screen = QVApplyLayoutController::create(m_contentSize, layout->layoutName(), layout->folderLayout(),
         folderListStorage(), cachedSettingsStorage(), folders ? QVApplyLayoutController::Folders : QVApplyLayoutController::HomeScreen,
         layout->defaultLayout());
@@ -327,21 +367,27 @@ void QVLayoutPickerController::replaceReferences(const std::string& oldReference
 
 void QVLayoutPickerController::deleteLayoutInTableView(UITableView* table, NSIndexPath* indexPath)
 {
-    RefPtr<QVLayout> layout = layoutAt(indexPath);
-    if (!layout || !layout->layoutPath())
-        return;
-    Ref<NSFileManager> files = NSFileManager::defaultManager();
-    files->removeItemAtPath(*layout->layoutPath());
-    // A file that is still there stays listed and applied.
-    if (files->fileExistsAtPath(*layout->layoutPath())) {
-        logLine("QuiltvanePrefs: could not delete " + *layout->layoutPath());
+    if (RefPtr<QVLayout> layout = table ? layoutAt(indexPath) : nullptr)
+        deleteLayout(layout.toRef());
+}
+
+void QVLayoutPickerController::deleteLayout(const Ref<QVLayout>& layout)
+{
+    // Only the layout's own file goes. One that cannot be removed, that
+    // another program deleted or renamed meanwhile, or a folder in its
+    // place stays as it is, listed and applied, and the user is told why.
+    if (std::optional<std::string> failure = removeLayoutFile(layout)) {
+        logLine("QuiltvanePrefs: could not delete " + layout->layoutPath().value_or(layout->layoutName()) + ": " + *failure);
+        showAlert(deleteErrorTitle, *failure);
         return;
     }
-    m_layouts.erase(m_layouts.begin() + indexPath->row());
-    if (table) {
-        table->beginUpdates();
-        table->deleteRowsAtIndexPaths({ Ref<NSIndexPath>(*indexPath) }, UITableViewRowAnimationAutomatic);
-        table->endUpdates();
+    if (std::optional<size_t> row = indexOfLayoutFile(m_layouts, layout)) {
+        m_layouts.erase(m_layouts.begin() + static_cast<std::ptrdiff_t>(*row));
+        if (m_layoutTable) {
+            m_layoutTable->beginUpdates();
+            m_layoutTable->deleteRowsAtIndexPaths({ NSIndexPath::indexPathForRow(static_cast<NSInteger>(*row), 0) }, UITableViewRowAnimationAutomatic);
+            m_layoutTable->endUpdates();
+        }
     }
     // Compared with what other processes stored last.
     QVSharedPreferences::synchronize();
@@ -351,11 +397,8 @@ void QVLayoutPickerController::deleteLayoutInTableView(UITableView* table, NSInd
     saveSettings();
 }
 
-void QVLayoutPickerController::showRenameAlert()
+void QVLayoutPickerController::showRenameAlert(const Ref<QVLayout>& layout)
 {
-    RefPtr<QVLayout> layout = layoutAt(m_lastSelectedIndexPath.get());
-    if (!layout)
-        return;
     Ref<UIAlertView> alert = makeRef<UIAlertView>("Rename Layout", "What would you like to name this layout?",
         WeakPtr<UIAlertViewDelegate>(this), cancelTitle, std::vector<std::string> { renameTitle });
     alert->setAlertViewStyle(UIAlertViewStylePlainTextInput);
@@ -363,48 +406,54 @@ void QVLayoutPickerController::showRenameAlert()
         field->setPlaceholder("Layout Name");
         field->setText(stringByDeletingPathExtension(layout->layoutName()));
     }
+    // The prompt renames the layout it names, whatever the list holds by
+    // the time "Rename" is tapped.
+    m_renameAlert = alert;
+    m_renameLayout = layout;
     alert->show();
 }
 
 void QVLayoutPickerController::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t buttonIndex)
 {
-    if (!alert || alert->buttonTitleAtIndex(buttonIndex) != renameTitle)
+    if (!alert || alert != m_renameAlert.get() || alert->buttonTitleAtIndex(buttonIndex) != renameTitle || !m_renameLayout)
         return;
     RefPtr<UITextField> field = alert->textFieldAtIndex(0);
-    renameLayout(field ? field->text() : std::string());
+    renameLayout(m_renameLayout.toRef(), field ? field->text() : std::string());
 }
 
-void QVLayoutPickerController::showError(const std::string& message)
+void QVLayoutPickerController::showAlert(const std::string& title, const std::string& message)
 {
-    makeRef<UIAlertView>(renameErrorTitle, message, nullptr, std::string("Ok"))->show();
+    makeRef<UIAlertView>(title, message, nullptr, std::string("Ok"))->show();
 }
 
-void QVLayoutPickerController::renameLayout(const std::string& typedName)
+void QVLayoutPickerController::renameLayout(const Ref<QVLayout>& chosen, const std::string& typedName)
 {
-    RefPtr<QVLayout> layout = layoutAt(m_lastSelectedIndexPath.get());
+    RefPtr<QVLayout> layout = layoutStillThere(chosen, renameErrorTitle, "renamed");
     if (!layout || !layout->layoutPath())
         return;
     // As the application renames: no "/" in a file name.
     const std::string name = withoutSlashes(typedName);
     const std::string newName = name + ".plist";
     if (name.empty() || newName == layout->layoutName())
-        return showRenameAlert();
+        return showRenameAlert(layout.toRef());
     const std::string oldPath = *layout->layoutPath();
     const std::string newPath = stringByDeletingLastPathComponent(oldPath) + "/" + newName;
     Ref<NSFileManager> files = NSFileManager::defaultManager();
     if (files->fileExistsAtPath(newPath))
-        return showError("Layout already exists!");
+        return showAlert(renameErrorTitle, "Layout already exists!");
     RefPtr<NSError> error;
     if (!files->moveItemAtPath(oldPath, newPath, &error))
-        return showError(error ? error->localizedDescription() : "Unknown error occured while renaming layout");
+        return showAlert(renameErrorTitle, error ? error->localizedDescription() : "Unknown error occured while renaming layout");
     if (!files->fileExistsAtPath(newPath))
-        return showError("Unknown error occured while renaming layout");
+        return showAlert(renameErrorTitle, "Unknown error occured while renaming layout");
 
-    const size_t row = static_cast<size_t>(m_lastSelectedIndexPath->row());
     Ref<QVLayout> renamed = QVLayout::create(newName, layout->defaultLayout());
-    m_layouts[row] = renamed;
-    if (RefPtr<UITableViewCell> cell = m_layoutTable ? m_layoutTable->cellForRowAtIndexPath(m_lastSelectedIndexPath.get()) : nullptr)
-        cell->textLabel()->setText(renamed->layoutName());
+    if (std::optional<size_t> row = indexOfLayoutFile(m_layouts, *layout)) {
+        m_layouts[*row] = renamed;
+        Ref<NSIndexPath> path = NSIndexPath::indexPathForRow(static_cast<NSInteger>(*row), 0);
+        if (RefPtr<UITableViewCell> cell = m_layoutTable ? m_layoutTable->cellForRowAtIndexPath(path.ptr()) : nullptr)
+            cell->textLabel()->setText(renamed->layoutName());
+    }
     QVSharedPreferences::synchronize();
     const std::string newReference = QVLayoutReference::referenceString(newName, layout->defaultLayout());
     replaceReferences(QVLayoutReference::referenceString(layout->layoutName(), layout->defaultLayout()), newReference, newReference);

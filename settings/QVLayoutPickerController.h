@@ -2,7 +2,9 @@
 
 #include "QVApplyLayoutControllerDelegate.h"
 #include "platform/Preferences/PSViewController.h"
+#include "platform/UIKit/UIActionSheet.h"
 #include "platform/UIKit/UIActionSheetDelegate.h"
+#include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIAlertViewDelegate.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -11,6 +13,7 @@
 #include "model/QVLayout.h"
 #include "platform/core/WeakPtr.h"
 
+#include <set>
 #include <string>
 
 namespace qv {
@@ -77,22 +80,38 @@ private:
     void setUp(CGSize contentSize);
     void setButtonsEnabled(bool enabled);
     RefPtr<QVLayout> layoutAt(const NSIndexPath* indexPath) const;
+    // The layout as the list holds it now, while its file is there; else
+    // null, and an alert of the title says it could not be `undone`.
+    RefPtr<QVLayout> layoutStillThere(const Ref<QVLayout>& layout, const char* title, const char* undone);
     void deleteLayoutInTableView(UITableView* table, NSIndexPath* indexPath);
-    void showRenameAlert();
-    void renameLayout(const std::string& typedName);
-    void openApplyScreen(bool folders);
+    // The actions of the sheet and the rename prompt, on the layout they
+    // were opened for, found by its file: the list is read again whenever
+    // the screen shows, and other programs change the folder meanwhile.
+    void deleteLayout(const Ref<QVLayout>& layout);
+    void showRenameAlert(const Ref<QVLayout>& layout);
+    void renameLayout(const Ref<QVLayout>& layout, const std::string& typedName);
+    void openApplyScreen(const Ref<QVLayout>& layout, bool folders);
     // Sets every key that names the old reference to the new value: the
     // home screen's, the pages' and the listed folders'.
     void replaceReferences(const std::string& oldReference, const std::string& homeScreenValue, const std::string& folderValue);
-    static void showError(const std::string& message);
+    // Whether a pending value names a layout whose file has gone since it
+    // was chosen; its file name then goes into `gone`.
+    static bool namesLayoutThatIsGone(const NSObject& value, std::set<std::string>& gone);
+    static void showAlert(const std::string& title, const std::string& message);
 
     std::vector<Ref<QVLayout>> m_layouts;
     RefPtr<UITableView> m_layoutTable;
-    RefPtr<NSIndexPath> m_lastSelectedIndexPath;
     CGSize m_contentSize {};
     RefPtr<UIBarButtonItem> m_saveButton;
     RefPtr<UIBarButtonItem> m_cancelButton;
     bool m_observing = false;
+    // The sheet shown last and the layout it was opened for; the rename
+    // prompt and its layout. Not the row last tapped: the list may be read
+    // again before the sheet or the prompt is answered, and its rows move.
+    RefPtr<UIActionSheet> m_sheet;
+    RefPtr<QVLayout> m_sheetLayout;
+    RefPtr<UIAlertView> m_renameAlert;
+    RefPtr<QVLayout> m_renameLayout;
     // The apply screen this picker opened last, while it is shown: a
     // folder list that arrives meanwhile is handed to it.
     WeakPtr<QVApplyLayoutController> m_applyScreen;

@@ -17,32 +17,6 @@ namespace {
 const std::string userFolder = "/var/mobile/Library/Quiltvane/Layouts/";
 const std::string defaultFolder = "/Library/Application Support/Quiltvane/Layouts/";
 
-// The page's table as lines: "title ...", "header ..." when there is one,
-// each row as "<text>" with " = <detail>", " [check]" and " (gray)" as they
-// apply, and "items" with each bar button and whether it is enabled.
-const char* const flattenTable = R"PY(
-answer = json.loads(sys.stdin.read())
-if not answer["ok"]:
-    print("error " + answer["error"])
-    sys.exit()
-print("title " + answer["title"])
-if answer["header"] is not None:
-    print("header " + answer["header"].replace("\n", "|"))
-for cell in answer["cells"]:
-    line = cell["text"]
-    if cell["detail"]: line += " = " + cell["detail"]
-    if cell["checkmark"]: line += " [check]"
-    if cell["gray"]: line += " (gray)"
-    print(line)
-print("items " + " ".join("%s:%d" % (item["title"], item["enabled"]) for item in answer["items"]))
-)PY";
-
-// The top alert or sheet: its title and buttons, "|"-separated.
-const char* const flattenModal = R"PY(
-modals = json.loads(sys.stdin.read())["dump"]["modalViews"]
-print("|".join([modals[-1]["title"]] + modals[-1]["buttons"]) if modals else "none")
-)PY";
-
 std::string layoutFile(bool madeByApplication, bool forFolders)
 {
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
@@ -82,28 +56,8 @@ protected:
         settingsChangedCount();
     }
 
-    // Pushes finish on the host's run loop: the page is asked for again, a
-    // bounded number of times.
-    bool pageBecomes(const std::string& title)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::vector<std::string> lines = table();
-            if (!lines.empty() && lines[0] == "title " + title)
-                return true;
-            host->expectOk("wait 50");
-        }
-        ADD_FAILURE() << "the page " << title << " never showed";
-        return false;
-    }
-
-    std::vector<std::string> table()
-    {
-        std::vector<std::string> lines;
-        std::stringstream stream(host->answerThroughPython(flattenTable, "table"));
-        for (std::string line; std::getline(stream, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    bool pageBecomes(const std::string& title) { return host->pageBecomes(title); }
+    std::vector<std::string> table() { return host->table(); }
 
     // Opens the folder screen of a layout until its rows are the folders
     // expected: the reply arrives on the host's run loop in its own time.
@@ -131,7 +85,7 @@ protected:
         return false;
     }
 
-    std::string topModal() { return host->answerThroughPython(flattenModal, "dump"); }
+    std::string topModal() { return host->topModal(); }
 
     // The SETTINGS_CHANGED posts since the last call.
     size_t settingsChangedCount()
@@ -342,7 +296,7 @@ TEST_F(LayoutPickerTest, DeleteFallsBackToTheDefault)
 
 // A delete whose file stays (here an immutable file, which not even the
 // superuser removes) changes nothing: the row, the stored values and the
-// extension are left as they were.
+// extension are left as they were, and the user is told.
 TEST_F(LayoutPickerTest, ADeleteThatFailsChangesNothing)
 {
     extension->command("set CurrentLayout Blue.plist//USER");
@@ -358,6 +312,7 @@ TEST_F(LayoutPickerTest, ADeleteThatFailsChangesNothing)
     } release { file };
     host->expectOk("rowtitle Blue.plist");
     host->expectOk("sheet Delete");
+    EXPECT_EQ(topModal(), "Error deleting layout|Ok");
     EXPECT_TRUE(std::filesystem::exists(file));
     std::vector<std::string> rows = table();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "Blue.plist"), 1);

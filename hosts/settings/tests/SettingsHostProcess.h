@@ -37,6 +37,39 @@ for row in answer["rows"]:
     print(line)
 )";
 
+// A page's table as lines: "title ...", "header ..." when there is one,
+// each row as "<text>" with " = <detail>", " [check]" and " (gray)" as they
+// apply, and "items" with each bar button and whether it is enabled.
+inline const char* flattenTable = R"PY(
+answer = json.loads(sys.stdin.read())
+if not answer["ok"]:
+    print("error " + answer["error"])
+    sys.exit()
+print("title " + answer["title"])
+if answer["header"] is not None:
+    print("header " + answer["header"].replace("\n", "|"))
+for cell in answer["cells"]:
+    line = cell["text"]
+    if cell["detail"]: line += " = " + cell["detail"]
+    if cell["checkmark"]: line += " [check]"
+    if cell["gray"]: line += " (gray)"
+    print(line)
+print("items " + " ".join("%s:%d" % (item["title"], item["enabled"]) for item in answer["items"]))
+)PY";
+
+// The top alert or sheet: its title and buttons, "|"-separated; "none"
+// when none is up.
+inline const char* flattenModal = R"PY(
+modals = json.loads(sys.stdin.read())["dump"]["modalViews"]
+print("|".join([modals[-1]["title"]] + modals[-1]["buttons"]) if modals else "none")
+)PY";
+
+// The top alert's message.
+inline const char* modalMessage = R"PY(
+modals = json.loads(sys.stdin.read())["dump"]["modalViews"]
+print(modals[-1].get("message", "") if modals else "none")
+)PY";
+
 // One running Settings host.
 class SettingsHost {
 public:
@@ -54,16 +87,39 @@ public:
     int quit() { return m_process.quit(); }
 
     // The rows of the page shown, flattened.
-    std::vector<std::string> rows()
+    std::vector<std::string> rows() { return linesOf(answerThroughPython(flattenRows, "rows")); }
+
+    // The table of the page shown, flattened.
+    std::vector<std::string> table() { return linesOf(answerThroughPython(flattenTable, "table")); }
+
+    // Pushes and pops finish on the host's run loop: the page is asked for
+    // again, a bounded number of times, until it is the one titled.
+    bool pageBecomes(const std::string& title)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::vector<std::string> lines = table();
+            if (!lines.empty() && lines[0] == "title " + title)
+                return true;
+            expectOk("wait 50");
+        }
+        ADD_FAILURE() << "the page " << title << " never showed";
+        return false;
+    }
+
+    // The alert or sheet on top, flattened, and its message.
+    std::string topModal() { return answerThroughPython(flattenModal, "dump"); }
+    std::string topModalMessage() { return answerThroughPython(modalMessage, "dump"); }
+
+private:
+    static std::vector<std::string> linesOf(const std::string& text)
     {
         std::vector<std::string> lines;
-        std::stringstream stream(answerThroughPython(flattenRows, "rows"));
+        std::stringstream stream(text);
         for (std::string line; std::getline(stream, line);)
             lines.push_back(line);
         return lines;
     }
 
-private:
     qv::testing::ScopedEnvironment m_device;
     qv::testing::ScopedEnvironment m_driver;
     qv::testing::DrivenProcess m_process;

@@ -270,6 +270,11 @@ void QNHTTPRequest::startRequest()
 {
     if (isCancelled())
         return;
+    // No connection is opened once a cancel is decided, on whatever
+    // thread: the decision waits for one being opened.
+    const auto decision = holdCancelDecision();
+    if (carryOutDecidedCancel())
+        return;
     postRequestStarted();
 
     m_downloadComplete = false;
@@ -385,6 +390,10 @@ void QNHTTPRequest::startRequest()
     // for it, unscheduled.
     if (!holdNewConnectionIfThrottled())
         scheduleReadStream();
+    // Told it started, a synchronous request on the main thread may have
+    // been cancelled by whoever was told.
+    if (carryOutDecidedCancel())
+        return;
     const bool opened = m_readStream->open();
     if (oldStream)
         oldStream->close();
@@ -609,6 +618,8 @@ void QNHTTPRequest::checkRequestStatus()
         setStatusTimer(nullptr);
         return;
     }
+    if (carryOutDecidedCancel())
+        return;
     performThrottling();
     // Body bytes were counted against the budget as they were handed to
     // the connection; counting them again here would halve the limit.

@@ -34,6 +34,15 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     auto* request = dynamic_cast<QNHTTPRequest*>(&operation);
     if (!request)
         throw QNNamedException("AttemptToAddInvalidRequest", "Attempted to add an object that was not an QNHTTPRequest to an QNNetworkQueue");
+    // A request runs once: one held by a queue (this one or another),
+    // running or run already is refused, as the platform's queue refuses
+    // an operation executing or finished, and nothing is told of it.
+    if (!request->isFreeToStart())
+        return;
+    if (request->endedBeforeStarting()) {
+        addEndedRequest(*request);
+        return;
+    }
     countIn(*request);
     RefPtr<QNHTTPRequest> head;
     if (m_showAccurateProgress) {
@@ -67,14 +76,30 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     NSOperationQueue::addOperation(*request);
 }
 
+void QNNetworkQueue::addEndedRequest(QNHTTPRequest& request)
+{
+    // Cancelled before it was added: its end was told when it came (and is
+    // not told again), it sends nothing (no HEAD request either) and adds
+    // nothing to the totals. It is one of the group for a moment, so that
+    // the group's end is told, and the queue starts it only to end it.
+    countIn(request);
+    if (!NSOperationQueue::addOperation(request)) {
+        countOff(request, true);
+        return;
+    }
+    // Counted off on the main thread's next turn, never in place: requests
+    // added with it are counted in first, and the group's end is told once
+    // for them all.
+    Ref<QNNetworkQueue> protect(*this);
+    Ref<QNHTTPRequest> ended(request);
+    NSRunLoop::mainRunLoop()->performInModes({ NSRunLoopCommonModes }, [protect, ended] { protect->requestWithdrawn(ended); });
+}
+
 void QNNetworkQueue::countIn(QNHTTPRequest& request)
 {
     std::lock_guard lock(m_membersLock);
-    // Added again, it counts afresh.
-    if (Member* member = memberOf(request)) {
-        member->share = {};
+    if (memberOf(request))
         return;
-    }
     m_members.push_back({ WeakPtr<QNHTTPRequest>(request), {} });
     ++m_requestsCount;
 }
@@ -138,6 +163,13 @@ void QNNetworkQueue::cancelAllOperations()
         for (Member& member : m_members)
             member.share = {};
     }
+    // Every request's cancel is decided before any is carried out: the end
+    // of one frees a place, and the request the queue starts in it must
+    // find its cancel decided already.
+    const auto operations = this->operations();
+    for (const auto& operation : operations)
+        if (auto* request = dynamic_cast<QNHTTPRequest*>(operation.ptr()))
+            request->decideToCancel();
     NSOperationQueue::cancelAllOperations();
 }
 

@@ -88,6 +88,7 @@ private:
     QNNetworkQueue();
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
     void countIn(QNHTTPRequest& request);
+    void addEndedRequest(QNHTTPRequest& request);
     // Counts a request of the group off, once, its share given back from
     // the totals when it did not succeed: the requests left, or none for a
     // request the group does not count (never added, or counted off

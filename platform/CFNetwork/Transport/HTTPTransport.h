@@ -103,7 +103,7 @@ private:
 
     // curl's callbacks: which sockets to watch, and when its timer runs out.
     void watchSocket(int socket, int what);
-    // curl closed a connection's socket.
+    // curl is about to close a connection's socket.
     void socketClosed(int socket);
     // The connection of a transfer that ended waits for the next one for
     // as long as its client allows.

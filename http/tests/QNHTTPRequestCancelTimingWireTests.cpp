@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ enum class Event {
     QueueCancel, // the group's queue's cancelAllOperations
     QueueReset, // the group's queue's reset
     StartAgain, // every start there is, once more: each does nothing
+    // A login, a give-up and a redirect's confirmation nobody asked for
+    // (they read where the request runs as it starts): none is heard.
+    UnaskedAnswers,
 };
 
 enum class From { MainThread, OtherThread };
@@ -86,7 +90,7 @@ const char* roadName(Road road)
 
 const char* eventName(Event event)
 {
-    static const char* const names[] = { "Cancel", "ClearAndCancel", "QueueCancel", "QueueReset", "StartAgain" };
+    static const char* const names[] = { "Cancel", "ClearAndCancel", "QueueCancel", "QueueReset", "StartAgain", "UnaskedAnswers" };
     return names[static_cast<int>(event)];
 }
 
@@ -99,7 +103,7 @@ const char* momentName(Moment moment)
 
 bool cancels(Event event)
 {
-    return event != Event::StartAgain;
+    return event != Event::StartAgain && event != Event::UnaskedAnswers;
 }
 
 // Where the server holds the first request's answer until the event has
@@ -130,14 +134,22 @@ std::optional<Step> stopFor(Moment moment, Event event)
 // moments are shifted a little from run to run; more by asking
 // (QV_CANCEL_SWEEP_RUNS), to measure how often a fault shows on a loaded
 // machine.
+int runsAsked()
+{
+    const char* asked = std::getenv("QV_CANCEL_SWEEP_RUNS");
+    return asked ? std::max(0, std::atoi(asked)) : 0;
+}
+
 int runsPerMoment()
 {
-    if (const char* asked = std::getenv("QV_CANCEL_SWEEP_RUNS")) {
-        const int runs = std::atoi(asked);
-        if (runs > 0)
-            return runs;
-    }
-    return 2;
+    return runsAsked() ? runsAsked() : 2;
+}
+
+// A cell that fails run after run stops early; when more runs were asked
+// for, to count how often a fault shows, it goes on to the end.
+size_t failedRunsBeforeStopping()
+{
+    return runsAsked() ? std::numeric_limits<size_t>::max() : 10;
 }
 
 // When each host's requests were handed to the network: the transport asks
@@ -341,8 +353,12 @@ public:
             EXPECT_TRUE(request.isFinished()) << about << ": not finished";
             EXPECT_LE(static_cast<size_t>(reached), opened.size()) << about << ": the server took more than the request sent";
             const int told = tracked->finished + tracked->failed;
+            if (tracked->finishedAsItReturned) {
+                EXPECT_TRUE(*tracked->finishedAsItReturned) << about << ": not finished as startSynchronous returned";
+            }
             if (!cancels(event)) {
-                // Run once, whatever started it again.
+                // Run once, whatever started it again, and nowhere else.
+                EXPECT_TRUE(m_opened.of(elsewhere()).empty()) << about << ": followed a redirect nobody asked it to";
                 EXPECT_EQ(reached, 1) << about << ": the server took it " << reached << " times";
                 EXPECT_EQ(tracked->finished, 1) << about;
                 EXPECT_EQ(tracked->failed, 0) << about;
@@ -398,9 +414,6 @@ public:
                     EXPECT_LE(queueTold, 1) << about;
                 }
             }
-            if (tracked->finishedAsItReturned) {
-                EXPECT_TRUE(*tracked->finishedAsItReturned) << about << ": not finished as startSynchronous returned";
-            }
         }
         if (m_queue) {
             EXPECT_EQ(m_queue->requestsCount(), 0) << m_label;
@@ -414,6 +427,7 @@ public:
 
 private:
     std::string pathOf(int index) const { return "/" + m_id + "/" + std::to_string(index); }
+    std::string elsewhere() const { return "elsewhere." + m_id + ".sweep"; }
 
     std::unique_ptr<Tracked> makeRequest(int index)
     {
@@ -461,7 +475,8 @@ private:
             Tracked* tracked = m_requests.front().get();
             m_synchronous = std::thread([this, tracked] {
                 tracked->request->startSynchronous();
-                if (cancels(m_cell.event))
+                // Unless a second start ran it elsewhere.
+                if (m_cell.event != Event::StartAgain)
                     tracked->finishedAsItReturned = tracked->request->isFinished();
                 m_synchronousRunning = false;
             });
@@ -505,6 +520,14 @@ private:
                     m_queue->addOperation(request);
                 m_other->addOperation(request);
                 request.startSynchronous();
+            }
+            break;
+        case Event::UnaskedAnswers:
+            for (auto& tracked : m_requests) {
+                QNHTTPRequest& request = tracked->request;
+                request.redirectToURL(NSURL::URLWithString("http://" + elsewhere() + ":" + std::to_string(m_server.port()) + "/moved"));
+                request.retryUsingSuppliedCredentials();
+                request.cancelAuthentication();
             }
             break;
         }
@@ -574,12 +597,16 @@ const Cell cells[] = {
     { Road::Alone, Event::ClearAndCancel, From::OtherThread },
     { Road::Alone, Event::StartAgain, From::MainThread },
     { Road::Alone, Event::StartAgain, From::OtherThread },
+    { Road::Alone, Event::UnaskedAnswers, From::MainThread },
+    { Road::Alone, Event::UnaskedAnswers, From::OtherThread },
     { Road::Synchronous, Event::Cancel, From::MainThread },
     { Road::Synchronous, Event::Cancel, From::OtherThread },
     { Road::Synchronous, Event::ClearAndCancel, From::MainThread },
     { Road::Synchronous, Event::ClearAndCancel, From::OtherThread },
     { Road::Synchronous, Event::StartAgain, From::MainThread },
     { Road::Synchronous, Event::StartAgain, From::OtherThread },
+    { Road::Synchronous, Event::UnaskedAnswers, From::MainThread },
+    { Road::Synchronous, Event::UnaskedAnswers, From::OtherThread },
 };
 
 } // namespace
@@ -590,7 +617,7 @@ TEST_P(QNHTTPRequestCancelTimingTest, AnEventAtAnyMomentOfARequestsLife)
     const int runs = runsPerMoment();
     std::vector<std::unique_ptr<SweepRun>> done;
     // Each run goes on after another failed, so that how often a fault
-    // shows can be counted; a cell failing on and on stops early.
+    // shows can be counted.
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     std::vector<std::string> failed;
     int total = 0;
@@ -609,10 +636,10 @@ TEST_P(QNHTTPRequestCancelTimingTest, AnEventAtAnyMomentOfARequestsLife)
             if (failures() != before)
                 failed.push_back(sweep->label());
             done.push_back(std::move(sweep));
-            if (failed.size() >= 10)
+            if (failed.size() >= failedRunsBeforeStopping())
                 break;
         }
-        if (failed.size() >= 10)
+        if (failed.size() >= failedRunsBeforeStopping())
             break;
     }
     // What would come late (a second end, a request sent again) has had

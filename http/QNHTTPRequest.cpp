@@ -139,6 +139,36 @@ void QNHTTPRequest::setDelegate(QNHTTPRequestDelegate* delegate)
     m_cancelledLock->unlock();
 }
 
+WeakPtr<QNProgressDelegate> QNHTTPRequest::uploadProgressDelegate() const
+{
+    m_cancelledLock->lock();
+    auto delegate = m_uploadProgressDelegate;
+    m_cancelledLock->unlock();
+    return delegate;
+}
+
+void QNHTTPRequest::setUploadProgressDelegate(QNProgressDelegate* delegate)
+{
+    m_cancelledLock->lock();
+    m_uploadProgressDelegate = delegate;
+    m_cancelledLock->unlock();
+}
+
+WeakPtr<QNProgressDelegate> QNHTTPRequest::downloadProgressDelegate() const
+{
+    m_cancelledLock->lock();
+    auto delegate = m_downloadProgressDelegate;
+    m_cancelledLock->unlock();
+    return delegate;
+}
+
+void QNHTTPRequest::setDownloadProgressDelegate(QNProgressDelegate* delegate)
+{
+    m_cancelledLock->lock();
+    m_downloadProgressDelegate = delegate;
+    m_cancelledLock->unlock();
+}
+
 RefPtr<QNRequestQueueDelegate> QNHTTPRequest::queue() const
 {
     m_cancelledLock->lock();

@@ -228,10 +228,12 @@ public:
     void setDelegate(QNHTTPRequestDelegate* delegate);
     RefPtr<QNRequestQueueDelegate> queue() const;
     void setQueue(QNRequestQueueDelegate* queue);
-    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const { return m_uploadProgressDelegate; }
-    void setUploadProgressDelegate(QNProgressDelegate* delegate) { m_uploadProgressDelegate = delegate; }
-    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const { return m_downloadProgressDelegate; }
-    void setDownloadProgressDelegate(QNProgressDelegate* delegate) { m_downloadProgressDelegate = delegate; }
+    // Under the request's lock: clearDelegatesAndCancel clears them on
+    // any thread while progress is told on the main thread.
+    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const;
+    void setUploadProgressDelegate(QNProgressDelegate* delegate);
+    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const;
+    void setDownloadProgressDelegate(QNProgressDelegate* delegate);
     void setDidStartSelector(QNRequestSelector selector) { m_didStartSelector = selector; }
     void setDidReceiveResponseHeadersSelector(QNHeadersSelector selector) { m_didReceiveResponseHeadersSelector = selector; }
     void setWillRedirectSelector(QNRedirectSelector selector) { m_willRedirectSelector = selector; }

@@ -520,6 +520,22 @@ private:
     // Held while a connection is opened: a cancel decided meanwhile waits
     // for it, and one decided before keeps it from opening.
     std::unique_lock<std::recursive_mutex> holdCancelDecision();
+    // A field the request's lock guards, read or written whole under it.
+    template<typename Field>
+    Field underLock(const Field& field) const
+    {
+        m_cancelledLock->lock();
+        Field copy = field;
+        m_cancelledLock->unlock();
+        return copy;
+    }
+    template<typename Field>
+    void setUnderLock(Field& field, Field value)
+    {
+        m_cancelledLock->lock();
+        field = std::move(value);
+        m_cancelledLock->unlock();
+    }
     // The one start of a request: false for any later one, and for a start
     // of a request a queue holds that is not that queue's.
     bool beginRun();

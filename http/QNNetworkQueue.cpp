@@ -212,40 +212,9 @@ Ref<QNNetworkQueue> QNNetworkQueue::copy() const
     return copy;
 }
 
-RefPtr<NSDictionary> QNNetworkQueue::userInfo() const
-{
-    std::lock_guard lock(m_settingsLock);
-    return m_userInfo;
-}
-
-WeakPtr<QNNetworkQueueDelegate> QNNetworkQueue::delegate() const
-{
-    std::lock_guard lock(m_settingsLock);
-    return m_delegate;
-}
-
-void QNNetworkQueue::setDelegate(QNNetworkQueueDelegate* delegate)
-{
-    std::lock_guard lock(m_settingsLock);
-    m_delegate = delegate;
-}
-
 RefPtr<QNNetworkQueueDelegate> QNNetworkQueue::currentDelegate() const
 {
-    std::lock_guard lock(m_settingsLock);
-    return m_delegate.lock();
-}
-
-WeakPtr<QNProgressDelegate> QNNetworkQueue::uploadProgressDelegate() const
-{
-    std::lock_guard lock(m_settingsLock);
-    return m_uploadProgressDelegate;
-}
-
-WeakPtr<QNProgressDelegate> QNNetworkQueue::downloadProgressDelegate() const
-{
-    std::lock_guard lock(m_settingsLock);
-    return m_downloadProgressDelegate;
+    return setting(&QNNetworkQueue::m_delegate).lock();
 }
 
 void QNNetworkQueue::setUploadProgressDelegate(QNProgressDelegate* delegate)

@@ -36,8 +36,8 @@ public:
     // written whole, each under the queue's lock: an owner may reset the
     // queue on any thread while its requests' callbacks read them on the
     // main thread.
-    WeakPtr<QNNetworkQueueDelegate> delegate() const;
-    void setDelegate(QNNetworkQueueDelegate* delegate);
+    WeakPtr<QNNetworkQueueDelegate> delegate() const { return setting(&QNNetworkQueue::m_delegate); }
+    void setDelegate(QNNetworkQueueDelegate* delegate) { setSetting(&QNNetworkQueue::m_delegate, WeakPtr<QNNetworkQueueDelegate>(delegate)); }
     void setRequestDidStartSelector(QNRequestSelector selector) { setSetting(&QNNetworkQueue::m_requestDidStartSelector, selector); }
     void setRequestDidReceiveResponseHeadersSelector(QNHeadersSelector selector) { setSetting(&QNNetworkQueue::m_requestDidReceiveResponseHeadersSelector, selector); }
     void setRequestWillRedirectSelector(QNRedirectSelector selector) { setSetting(&QNNetworkQueue::m_requestWillRedirectSelector, selector); }
@@ -55,7 +55,7 @@ public:
     unsigned long long totalBytesToUpload() const { return m_totalBytesToUpload; }
     unsigned long long bytesDownloadedSoFar() const { return m_bytesDownloadedSoFar; }
     unsigned long long totalBytesToDownload() const { return m_totalBytesToDownload; }
-    RefPtr<NSDictionary> userInfo() const;
+    RefPtr<NSDictionary> userInfo() const { return setting(&QNNetworkQueue::m_userInfo); }
     void setUserInfo(RefPtr<NSDictionary> info) { setSetting(&QNNetworkQueue::m_userInfo, std::move(info)); }
 
     // What the requests tell their queue.
@@ -92,10 +92,16 @@ private:
     };
     QNNetworkQueue();
     template<typename Setting>
+    Setting setting(Setting QNNetworkQueue::*setting) const
+    {
+        std::lock_guard lock(m_settingsLock);
+        return this->*setting;
+    }
+    template<typename Setting>
     void setSetting(Setting QNNetworkQueue::*setting, Setting value)
     {
         std::lock_guard lock(m_settingsLock);
-        this->*setting = value;
+        this->*setting = std::move(value);
     }
     // The delegate and one of its selectors, as they are now.
     template<typename Selector>
@@ -105,8 +111,8 @@ private:
         return { m_delegate.lock(), this->*selector };
     }
     RefPtr<QNNetworkQueueDelegate> currentDelegate() const;
-    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const;
-    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const;
+    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const { return setting(&QNNetworkQueue::m_uploadProgressDelegate); }
+    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const { return setting(&QNNetworkQueue::m_downloadProgressDelegate); }
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
     void countIn(QNHTTPRequest& request);
     void addEndedRequest(QNHTTPRequest& request);

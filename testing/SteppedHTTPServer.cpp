@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace qv::testing {
 
@@ -82,7 +83,7 @@ SteppedHTTPServer::SteppedHTTPServer(std::size_t bodyLength)
 
 SteppedHTTPServer::~SteppedHTTPServer()
 {
-    std::vector<std::thread> servers;
+    std::vector<Server> servers;
     {
         std::lock_guard lock(m_lock);
         m_stopping = true;
@@ -101,7 +102,7 @@ SteppedHTTPServer::~SteppedHTTPServer()
         servers.swap(m_servers);
     }
     for (auto& server : servers)
-        server.join();
+        server.thread.join();
     for (int descriptor : { m_listener, m_wakeUp[0], m_wakeUp[1] })
         if (descriptor >= 0)
             close(descriptor);
@@ -121,13 +122,25 @@ void SteppedHTTPServer::acceptConnections()
         const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
-        std::lock_guard lock(m_lock);
-        if (m_stopping) {
-            close(connection);
-            return;
+        std::vector<Server> ended;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stopping) {
+                close(connection);
+                return;
+            }
+            auto done = std::partition(m_servers.begin(), m_servers.end(), [](const Server& server) { return !*server.ended; });
+            std::move(done, m_servers.end(), std::back_inserter(ended));
+            m_servers.erase(done, m_servers.end());
+            m_connections.push_back(connection);
+            auto endedFlag = std::make_shared<std::atomic<bool>>(false);
+            m_servers.push_back({ std::thread([this, connection, endedFlag] {
+                serve(connection);
+                *endedFlag = true;
+            }), endedFlag });
         }
-        m_connections.push_back(connection);
-        m_servers.emplace_back([this, connection] { serve(connection); });
+        for (auto& server : ended)
+            server.thread.join();
     }
 }
 

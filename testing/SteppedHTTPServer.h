@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,7 +71,13 @@ private:
     std::condition_variable m_changed;
     bool m_stopping = false;
     std::vector<int> m_connections;
-    std::vector<std::thread> m_servers;
+    // A thread per connection; those whose connection ended are joined
+    // as new ones come, so that a long test holds few.
+    struct Server {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Server> m_servers;
     std::vector<Request> m_requests;
     // The stop asked and not reached yet, each with a serial number; the
     // last reached, and the last let go on.

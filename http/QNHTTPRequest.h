@@ -517,9 +517,9 @@ private:
     // carried out now, on the request's thread; answers whether the
     // request was cancelled (it goes no further then).
     bool carryOutDecidedCancel();
-    // Held while a connection is opened: a cancel decided meanwhile waits
-    // for it, and one decided before keeps it from opening.
-    std::unique_lock<std::recursive_mutex> holdCancelDecision();
+    // Opens the read stream, unless a cancel was decided (none then): a
+    // cancel decided meanwhile on another thread waits for the opening.
+    std::optional<bool> openUnlessCancelDecided();
     // A field the request's lock guards, read or written whole under it.
     template<typename Field>
     Field underLock(const Field& field) const
@@ -846,10 +846,10 @@ private:
     // asking under this lock would take two requests' locks in turn.
     std::atomic<bool> m_cancelled { false };
     // A cancel decided (decideToCancel), set under m_cancelDecisionLock,
-    // which a connection is opened under; the HEAD request whose cancel
-    // goes with this request's.
+    // which a connection is opened under (and nothing else is taken
+    // under); the HEAD request whose cancel goes with this request's.
     std::atomic<bool> m_cancelDecided { false };
-    std::recursive_mutex m_cancelDecisionLock;
+    std::mutex m_cancelDecisionLock;
     WeakPtr<QNHTTPRequest> m_HEADRequestCancelledWithThis;
     // A start of the request began: none begins again.
     std::atomic<bool> m_runBegun { false };

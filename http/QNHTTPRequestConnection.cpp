@@ -270,9 +270,7 @@ void QNHTTPRequest::startRequest()
 {
     if (isCancelled())
         return;
-    // No connection is opened once a cancel is decided, on whatever
-    // thread: the decision waits for one being opened.
-    const auto decision = holdCancelDecision();
+    // Cancelled on another thread: it goes no further.
     if (carryOutDecidedCancel())
         return;
     postRequestStarted();
@@ -390,14 +388,16 @@ void QNHTTPRequest::startRequest()
     // for it, unscheduled.
     if (!holdNewConnectionIfThrottled())
         scheduleReadStream();
-    // Told it started, a synchronous request on the main thread may have
-    // been cancelled by whoever was told.
-    if (carryOutDecidedCancel())
-        return;
-    const bool opened = m_readStream->open();
+    // No connection is opened once a cancel is decided, on whatever thread
+    // (and whoever was told the request started may have cancelled it).
+    const std::optional<bool> opened = openUnlessCancelDecided();
     if (oldStream)
         oldStream->close();
     if (!opened) {
+        carryOutDecidedCancel();
+        return;
+    }
+    if (!*opened) {
         m_connectionCanBeReused = false;
         auto underlying = m_readStream->error();
         destroyReadStream();

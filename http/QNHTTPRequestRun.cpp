@@ -376,9 +376,14 @@ void QNHTTPRequest::decideToCancel()
         HEADRequest->decideToCancel();
 }
 
-std::unique_lock<std::recursive_mutex> QNHTTPRequest::holdCancelDecision()
+std::optional<bool> QNHTTPRequest::openUnlessCancelDecided()
 {
-    return std::unique_lock(m_cancelDecisionLock);
+    // Only the decision and the opening under the lock: the request's own
+    // lock is taken before this one, never after it.
+    std::lock_guard decision(m_cancelDecisionLock);
+    if (m_cancelDecided)
+        return std::nullopt;
+    return m_readStream->open();
 }
 
 bool QNHTTPRequest::carryOutDecidedCancel()

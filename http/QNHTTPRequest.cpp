@@ -85,10 +85,7 @@ QNHTTPRequest::~QNHTTPRequest()
 
 RefPtr<NSURL> QNHTTPRequest::url() const
 {
-    m_cancelledLock->lock();
-    RefPtr<NSURL> url = m_url;
-    m_cancelledLock->unlock();
-    return url;
+    return underLock(m_url);
 }
 
 void QNHTTPRequest::setURL(RefPtr<NSURL> newURL)
@@ -105,10 +102,7 @@ void QNHTTPRequest::setURL(RefPtr<NSURL> newURL)
 
 std::string QNHTTPRequest::requestMethod() const
 {
-    m_cancelledLock->lock();
-    std::string method = m_requestMethod;
-    m_cancelledLock->unlock();
-    return method;
+    return underLock(m_requestMethod);
 }
 
 void QNHTTPRequest::setRequestMethod(const std::string& method)
@@ -126,25 +120,37 @@ void QNHTTPRequest::setRequestMethod(const std::string& method)
 
 WeakPtr<QNHTTPRequestDelegate> QNHTTPRequest::delegate() const
 {
-    m_cancelledLock->lock();
-    auto delegate = m_delegate;
-    m_cancelledLock->unlock();
-    return delegate;
+    return underLock(m_delegate);
 }
 
 void QNHTTPRequest::setDelegate(QNHTTPRequestDelegate* delegate)
 {
-    m_cancelledLock->lock();
-    m_delegate = delegate;
-    m_cancelledLock->unlock();
+    setUnderLock(m_delegate, WeakPtr<QNHTTPRequestDelegate>(delegate));
+}
+
+WeakPtr<QNProgressDelegate> QNHTTPRequest::uploadProgressDelegate() const
+{
+    return underLock(m_uploadProgressDelegate);
+}
+
+void QNHTTPRequest::setUploadProgressDelegate(QNProgressDelegate* delegate)
+{
+    setUnderLock(m_uploadProgressDelegate, WeakPtr<QNProgressDelegate>(delegate));
+}
+
+WeakPtr<QNProgressDelegate> QNHTTPRequest::downloadProgressDelegate() const
+{
+    return underLock(m_downloadProgressDelegate);
+}
+
+void QNHTTPRequest::setDownloadProgressDelegate(QNProgressDelegate* delegate)
+{
+    setUnderLock(m_downloadProgressDelegate, WeakPtr<QNProgressDelegate>(delegate));
 }
 
 RefPtr<QNRequestQueueDelegate> QNHTTPRequest::queue() const
 {
-    m_cancelledLock->lock();
-    auto queue = m_queue;
-    m_cancelledLock->unlock();
-    return queue;
+    return underLock(m_queue);
 }
 
 void QNHTTPRequest::setQueue(QNRequestQueueDelegate* queue)
@@ -162,10 +168,7 @@ bool QNHTTPRequest::isCancelled() const
 
 RefPtr<NSError> QNHTTPRequest::error() const
 {
-    m_cancelledLock->lock();
-    RefPtr<NSError> error = m_error;
-    m_cancelledLock->unlock();
-    return error;
+    return underLock(m_error);
 }
 
 void QNHTTPRequest::addRequestHeader(const std::string& header, const std::string& value)

@@ -29,6 +29,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,10 +228,12 @@ public:
     void setDelegate(QNHTTPRequestDelegate* delegate);
     RefPtr<QNRequestQueueDelegate> queue() const;
     void setQueue(QNRequestQueueDelegate* queue);
-    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const { return m_uploadProgressDelegate; }
-    void setUploadProgressDelegate(QNProgressDelegate* delegate) { m_uploadProgressDelegate = delegate; }
-    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const { return m_downloadProgressDelegate; }
-    void setDownloadProgressDelegate(QNProgressDelegate* delegate) { m_downloadProgressDelegate = delegate; }
+    // Under the request's lock: clearDelegatesAndCancel clears them on
+    // any thread while progress is told on the main thread.
+    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const;
+    void setUploadProgressDelegate(QNProgressDelegate* delegate);
+    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const;
+    void setDownloadProgressDelegate(QNProgressDelegate* delegate);
     void setDidStartSelector(QNRequestSelector selector) { m_didStartSelector = selector; }
     void setDidReceiveResponseHeadersSelector(QNHeadersSelector selector) { m_didReceiveResponseHeadersSelector = selector; }
     void setWillRedirectSelector(QNRedirectSelector selector) { m_willRedirectSelector = selector; }
@@ -362,8 +365,23 @@ public:
     void startAsynchronous();
     void start() override;
     void main() override;
+    // Decides the cancel at once (decideToCancel) and hands the rest, the
+    // failure and the connection, to the request's thread.
     void cancel() override;
+    // The cancel's decision, on the caller's thread, without the rest: from
+    // the moment it returns the request opens no connection and sends
+    // nothing more (one not yet on the network never reaches it), and it
+    // ends cancelled unless it had ended already. A queue cancelling its
+    // group decides for every request before it cancels any, so that the
+    // end of one cannot start another before the other's cancel counts.
+    void decideToCancel();
     void clearDelegatesAndCancel();
+    // A request runs once: whether it may still be started or given to a
+    // queue (no start of it has begun, and no queue holds it).
+    bool isFreeToStart() const;
+    // Whether its end was decided before anything ran it (a cancel, or a
+    // failure): started, it only ends.
+    bool endedBeforeStarting() const;
     bool isConcurrent() const override { return true; }
     bool isExecuting() const override { return m_inProgress; }
     bool isFinished() const override { return m_finished; }
@@ -492,6 +510,41 @@ private:
     // Whether the request may still be cancelled: not yet ended, or ended
     // with an answer but still waiting for someone.
     bool isCancellable() const;
+    // The cancel's work, on the request's thread, with the request's lock
+    // held; whatever the request was doing.
+    void endCancelled();
+    // A cancel decided on another thread and not yet carried out is
+    // carried out now, on the request's thread; answers whether the
+    // request was cancelled (it goes no further then).
+    bool carryOutDecidedCancel();
+    // Opens the read stream, unless a cancel was decided (none then): a
+    // cancel decided meanwhile on another thread waits for the opening.
+    std::optional<bool> openUnlessCancelDecided();
+    // A field the request's lock guards, read or written whole under it.
+    template<typename Field>
+    Field underLock(const Field& field) const
+    {
+        m_cancelledLock->lock();
+        Field copy = field;
+        m_cancelledLock->unlock();
+        return copy;
+    }
+    template<typename Field>
+    void setUnderLock(Field& field, Field value)
+    {
+        m_cancelledLock->lock();
+        field = std::move(value);
+        m_cancelledLock->unlock();
+    }
+    // The one start of a request: false for any later one, and for a start
+    // of a request a queue holds that is not that queue's.
+    bool beginRun();
+    // Run synchronously on the caller's thread, in the run-loop mode of its
+    // own.
+    void prepareSynchronousRun();
+    // The synchronous run has come to its end: the request is finished
+    // once whoever ended it (maybe on another thread) is done.
+    void finishSynchronousRun();
     void beginWaiting(Wait wait);
     // Ends the wait when the request waits for one of these; answers
     // whether it did. What the one waited for says goes on only then.
@@ -801,6 +854,14 @@ private:
     // every request they hold while one of them ends (with its own lock):
     // asking under this lock would take two requests' locks in turn.
     std::atomic<bool> m_cancelled { false };
+    // A cancel decided (decideToCancel), set under m_cancelDecisionLock,
+    // which a connection is opened under (and nothing else is taken
+    // under); the HEAD request whose cancel goes with this request's.
+    std::atomic<bool> m_cancelDecided { false };
+    std::mutex m_cancelDecisionLock;
+    WeakPtr<QNHTTPRequest> m_HEADRequestCancelledWithThis;
+    // A start of the request began: none begins again.
+    std::atomic<bool> m_runBegun { false };
     // Guarded by m_cancelledLock, as the HEAD request waited for.
     Wait m_wait = Wait::Nothing;
     RefPtr<QNHTTPRequest> m_HEADRequest;

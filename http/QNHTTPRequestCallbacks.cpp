@@ -154,6 +154,13 @@ void QNHTTPRequest::failWithError(RefPtr<NSError> error)
         m_cancelledLock->unlock();
         return;
     }
+    // A cancel decided on another thread and not carried out yet wins
+    // over whatever else would end the request now.
+    if (m_cancelDecided && error->code() != QNRequestCancelledErrorType) {
+        carryOutDecidedCancel();
+        m_cancelledLock->unlock();
+        return;
+    }
     // A load that failed may end from the cache's copy instead; a cancel
     // never does.
     if (error->code() != QNRequestCancelledErrorType && (m_cachePolicy & 64)) {

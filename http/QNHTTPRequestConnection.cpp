@@ -270,6 +270,9 @@ void QNHTTPRequest::startRequest()
 {
     if (isCancelled())
         return;
+    // Cancelled on another thread: it goes no further.
+    if (carryOutDecidedCancel())
+        return;
     postRequestStarted();
 
     m_downloadComplete = false;
@@ -385,10 +388,16 @@ void QNHTTPRequest::startRequest()
     // for it, unscheduled.
     if (!holdNewConnectionIfThrottled())
         scheduleReadStream();
-    const bool opened = m_readStream->open();
+    // No connection is opened once a cancel is decided, on whatever thread
+    // (and whoever was told the request started may have cancelled it).
+    const std::optional<bool> opened = openUnlessCancelDecided();
     if (oldStream)
         oldStream->close();
     if (!opened) {
+        carryOutDecidedCancel();
+        return;
+    }
+    if (!*opened) {
         m_connectionCanBeReused = false;
         auto underlying = m_readStream->error();
         destroyReadStream();
@@ -609,6 +618,8 @@ void QNHTTPRequest::checkRequestStatus()
         setStatusTimer(nullptr);
         return;
     }
+    if (carryOutDecidedCancel())
+        return;
     performThrottling();
     // Body bytes were counted against the budget as they were handed to
     // the connection; counting them again here would halve the limit.

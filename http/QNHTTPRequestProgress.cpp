@@ -55,7 +55,7 @@ QNHTTPRequest::ProgressCount& QNHTTPRequest::progressCount(ProgressDirection dir
 
 WeakPtr<QNProgressDelegate> QNHTTPRequest::progressIndicator(ProgressDirection direction) const
 {
-    return direction == ProgressDirection::Upload ? m_uploadProgressDelegate : m_downloadProgressDelegate;
+    return direction == ProgressDirection::Upload ? uploadProgressDelegate() : downloadProgressDelegate();
 }
 
 bool QNHTTPRequest::announcesSizes(ProgressDirection direction) const
@@ -239,9 +239,9 @@ void QNHTTPRequest::resetProgressForAttempt()
     // A later attempt shows what was told already: progress does not go
     // back.
     if (m_shouldResetUploadProgress)
-        updateProgressIndicator(m_uploadProgressDelegate, m_uploadProgress.told, m_uploadProgress.size);
+        updateProgressIndicator(uploadProgressDelegate(), m_uploadProgress.told, m_uploadProgress.size);
     if (m_shouldResetDownloadProgress && !m_partialDownloadSize)
-        updateProgressIndicator(m_downloadProgressDelegate, m_downloadProgress.told, m_downloadProgress.sizeKnown ? m_downloadProgress.size : 1);
+        updateProgressIndicator(downloadProgressDelegate(), m_downloadProgress.told, m_downloadProgress.sizeKnown ? m_downloadProgress.size : 1);
 }
 
 bool QNHTTPRequest::answerStandsForAnother() const

@@ -79,9 +79,9 @@ void QNHTTPRequest::startProxyScriptRequest(QNHTTPRequest& scriptRequest)
         // waits in its loop: the request holds no lock meanwhile, so that
         // a cancel from any thread is heard at once (and the network
         // thread, where it is heard, is never held up).
-        scriptRequest.m_isSynchronous = true;
-        scriptRequest.m_runLoopMode = m_runLoopMode;
-        scriptRequest.m_inProgress = true;
+        if (!scriptRequest.beginRun())
+            return;
+        scriptRequest.prepareSynchronousRun();
         scriptRequest.main();
         return;
     }

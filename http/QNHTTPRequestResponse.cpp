@@ -70,6 +70,11 @@ void QNHTTPRequest::handleNetworkEvent(CFStreamEventType type)
         return;
     }
     Ref<QNHTTPRequest> protect(*this);
+    // A cancel decided on another thread comes before what came meanwhile.
+    if (carryOutDecidedCancel()) {
+        m_cancelledLock->unlock();
+        return;
+    }
     switch (type) {
     case kCFStreamEventHasBytesAvailable:
         handleBytesAvailable();

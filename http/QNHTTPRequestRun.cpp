@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace qv {
 
@@ -113,35 +114,95 @@ void QNHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
     NSRunLoop::currentRunLoop()->addTimer(timer, NSDefaultRunLoopMode);
 }
 
-void QNHTTPRequest::startSynchronous()
+bool QNHTTPRequest::beginRun()
 {
-    // A request runs once: a cancelled or complete one returns at once and
-    // is left as it is (the thread that ran it may still be on its way out
-    // of its run loop).
-    if (isCancelled() || m_complete)
-        return;
+    // A queue that holds the request starts it, and nobody else; and it
+    // is started once.
+    return isStartAllowed() && !m_runBegun.exchange(true);
+}
+
+bool QNHTTPRequest::isFreeToStart() const
+{
+    return !m_runBegun && !isInQueue();
+}
+
+bool QNHTTPRequest::endedBeforeStarting() const
+{
+    if (m_runBegun)
+        return false;
+    m_cancelledLock->lock();
+    const bool ended = m_cancelDecided || (m_complete && m_error);
+    m_cancelledLock->unlock();
+    return ended;
+}
+
+void QNHTTPRequest::prepareSynchronousRun()
+{
+    // Under the lock: a login, a give-up or a confirmation from another
+    // thread reads where the request runs as it starts.
+    m_cancelledLock->lock();
     m_isSynchronous = true;
     m_runLoopMode = QNHTTPRequestRunLoopMode;
     m_inProgress = true;
+    m_cancelledLock->unlock();
+}
+
+void QNHTTPRequest::startSynchronous()
+{
+    // A request runs once: one started before, or held by a queue, returns
+    // at once and is left as it is (the thread that runs or ran it may
+    // still be on its way out of its run loop). One cancelled before it
+    // ran only ends.
+    if (!beginRun())
+        return;
+    prepareSynchronousRun();
     main();
     auto runLoop = NSRunLoop::currentRunLoop();
     while (!m_complete)
         runLoop->runMode(QNHTTPRequestRunLoopMode, VirtualClock::distantFuture);
-    m_inProgress = false;
+    finishSynchronousRun();
+}
+
+void QNHTTPRequest::finishSynchronousRun()
+{
+    // The request's end may be carried out on another thread (a cancel on
+    // the network thread), which marks it finished under the request's
+    // lock: it has, once the lock is free. An end that did not mark it
+    // finished leaves that to this thread, which never clears inProgress
+    // before the end has read it.
+    m_cancelledLock->lock();
+    const bool unfinished = m_inProgress;
+    m_cancelledLock->unlock();
+    if (unfinished)
+        markAsFinished();
 }
 
 void QNHTTPRequest::startAsynchronous()
 {
+    // A request runs once: one queued, running or run already is left as
+    // it is, and nothing is told of it.
+    if (!isFreeToStart())
+        return;
     enterQueue();
     sharedQueue()->addOperation(*this);
 }
 
 void QNHTTPRequest::enterQueue(RefPtr<QNHTTPRequest> HEADRequest)
 {
+    // The HEAD request sends nothing once this request's cancel is
+    // decided, as this one does not.
+    bool decided = false;
+    {
+        std::lock_guard decision(m_cancelDecisionLock);
+        m_HEADRequestCancelledWithThis = HEADRequest.get();
+        decided = m_cancelDecided;
+    }
+    if (decided && HEADRequest)
+        HEADRequest->decideToCancel();
     m_cancelledLock->lock();
-    // A cancelled request waits for nothing: started again, it only ends.
-    // One that runs already waits for what it waited for.
-    if (!m_cancelled && !m_inProgress) {
+    // A cancelled request waits for nothing: started, it only ends. One
+    // that runs already waits for what it waited for.
+    if (!m_cancelled && !m_cancelDecided && !m_inProgress) {
         m_wait = HEADRequest ? Wait::HEADRequest : Wait::Queue;
         m_HEADRequest = std::move(HEADRequest);
     }
@@ -184,6 +245,9 @@ void QNHTTPRequest::performOnRequestThread(std::function<void()> block)
 
 void QNHTTPRequest::start()
 {
+    // Once, and by the queue that holds it, if one does.
+    if (!beginRun())
+        return;
     m_inProgress = true;
     didChangeState();
     Ref<QNHTTPRequest> protect(*this);
@@ -219,6 +283,9 @@ void QNHTTPRequest::main()
                 markAsFinished();
                 break;
             }
+            // Cancelled on another thread: it goes no further.
+            if (carryOutDecidedCancel())
+                break;
             m_complete = false;
             m_didUseCachedResponse = false;
             if (!m_url) {
@@ -290,8 +357,46 @@ void QNHTTPRequest::main()
 
 void QNHTTPRequest::cancel()
 {
+    decideToCancel();
     Ref<QNHTTPRequest> protect(*this);
     threadForRequest(this).runLoop()->performInModes({ NSDefaultRunLoopMode }, [protect] { protect->cancelOnRequestThread(); });
+}
+
+void QNHTTPRequest::decideToCancel()
+{
+    RefPtr<QNHTTPRequest> HEADRequest;
+    {
+        // Waits for a connection being opened now: it was opened before
+        // the cancel, and none is opened after it.
+        std::lock_guard decision(m_cancelDecisionLock);
+        m_cancelDecided = true;
+        HEADRequest = m_HEADRequestCancelledWithThis.lock();
+    }
+    if (HEADRequest)
+        HEADRequest->decideToCancel();
+}
+
+std::optional<bool> QNHTTPRequest::openUnlessCancelDecided()
+{
+    // Only the decision and the opening under the lock: the request's own
+    // lock is taken before this one, never after it.
+    std::lock_guard decision(m_cancelDecisionLock);
+    if (m_cancelDecided)
+        return std::nullopt;
+    return m_readStream->open();
+}
+
+bool QNHTTPRequest::carryOutDecidedCancel()
+{
+    if (!m_cancelDecided)
+        return false;
+    m_cancelledLock->lock();
+    // Wherever it stands, even between two attempts (complete, and about
+    // to start again): a decided cancel ends it.
+    if (!m_cancelled)
+        endCancelled();
+    m_cancelledLock->unlock();
+    return true;
 }
 
 bool QNHTTPRequest::isCancellable() const
@@ -304,10 +409,13 @@ bool QNHTTPRequest::isCancellable() const
 void QNHTTPRequest::cancelOnRequestThread()
 {
     m_cancelledLock->lock();
-    if (!isCancellable()) {
-        m_cancelledLock->unlock();
-        return;
-    }
+    if (isCancellable())
+        endCancelled();
+    m_cancelledLock->unlock();
+}
+
+void QNHTTPRequest::endCancelled()
+{
     Ref<QNHTTPRequest> protect(*this);
     const Wait wait = std::exchange(m_wait, Wait::Nothing);
     RefPtr<QNHTTPRequest> HEADRequest = std::move(m_HEADRequest);
@@ -315,9 +423,18 @@ void QNHTTPRequest::cancelOnRequestThread()
     m_complete = true;
     cancelLoad();
     m_cancelled = true;
+    // A synchronous request's thread waits in its loop for the end: woken
+    // now rather than at its next timer.
+    RefPtr<NSRunLoop> waiting = m_isSynchronous ? m_requestRunLoop : nullptr;
+    const std::string mode = m_runLoopMode;
+    // The lock is recursive: held once more by whoever runs this, it stays
+    // held until they let it go.
     m_cancelledLock->unlock();
     abandonWait(wait, std::move(HEADRequest));
     didChangeState();
+    if (waiting && waiting != NSRunLoop::currentRunLoop())
+        waiting->performInModes({ mode }, [] { });
+    m_cancelledLock->lock();
 }
 
 void QNHTTPRequest::abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest)
@@ -348,6 +465,10 @@ void QNHTTPRequest::abandonWait(Wait wait, RefPtr<QNHTTPRequest> HEADRequest)
 
 void QNHTTPRequest::clearDelegatesAndCancel()
 {
+    // Cleared before the cancel is decided: a cancel carried out on the
+    // request's thread meanwhile would be told to them. (Waiting for the
+    // lock, the request may still open a connection: before the call
+    // returns.)
     m_cancelledLock->lock();
     m_delegate = nullptr;
     RefPtr<QNRequestQueueDelegate> queue = std::move(m_queue);

@@ -248,8 +248,8 @@ void QNHTTPRequest::copySettingsInto(QNHTTPRequest& copy) const
     copy.m_proxyHost = m_proxyHost;
     copy.m_proxyPort = m_proxyPort;
     copy.m_proxyType = m_proxyType;
-    copy.m_uploadProgressDelegate = m_uploadProgressDelegate;
-    copy.m_downloadProgressDelegate = m_downloadProgressDelegate;
+    copy.m_uploadProgressDelegate = uploadProgressDelegate();
+    copy.m_downloadProgressDelegate = downloadProgressDelegate();
     copy.m_shouldPresentAuthenticationDialog = m_shouldPresentAuthenticationDialog;
     copy.m_shouldPresentProxyAuthenticationDialog = m_shouldPresentProxyAuthenticationDialog;
     // The copy builds its body anew (from the same settings), so a body

@@ -34,6 +34,15 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     auto* request = dynamic_cast<QNHTTPRequest*>(&operation);
     if (!request)
         throw QNNamedException("AttemptToAddInvalidRequest", "Attempted to add an object that was not an QNHTTPRequest to an QNNetworkQueue");
+    // A request runs once: one held by a queue (this one or another),
+    // running or run already is refused, as the platform's queue refuses
+    // an operation executing or finished, and nothing is told of it.
+    if (!request->isFreeToStart())
+        return;
+    if (request->endedBeforeStarting()) {
+        addEndedRequest(*request);
+        return;
+    }
     countIn(*request);
     RefPtr<QNHTTPRequest> head;
     if (m_showAccurateProgress) {
@@ -47,14 +56,14 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
             addHEADOperation(*head);
             request->addDependency(*head);
             if (request->shouldResetDownloadProgressValue()) {
-                resetProgressDelegate(m_downloadProgressDelegate);
+                resetProgressDelegate(downloadProgressDelegate());
                 request->setShouldResetDownloadProgress(false);
             }
         }
         request->buildPostBody();
     }
     if (request->shouldResetUploadProgressValue()) {
-        resetProgressDelegate(m_uploadProgressDelegate);
+        resetProgressDelegate(uploadProgressDelegate());
         request->setShouldResetUploadProgress(false);
     }
     request->setShowAccurateProgress(m_showAccurateProgress);
@@ -67,14 +76,30 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
     NSOperationQueue::addOperation(*request);
 }
 
+void QNNetworkQueue::addEndedRequest(QNHTTPRequest& request)
+{
+    // Cancelled before it was added: its end was told when it came (and is
+    // not told again), it sends nothing (no HEAD request either) and adds
+    // nothing to the totals. It is one of the group for a moment, so that
+    // the group's end is told, and the queue starts it only to end it.
+    countIn(request);
+    if (!NSOperationQueue::addOperation(request)) {
+        countOff(request, true);
+        return;
+    }
+    // Counted off on the main thread's next turn, never in place: requests
+    // added with it are counted in first, and the group's end is told once
+    // for them all.
+    Ref<QNNetworkQueue> protect(*this);
+    Ref<QNHTTPRequest> ended(request);
+    NSRunLoop::mainRunLoop()->performInModes({ NSRunLoopCommonModes }, [protect, ended] { protect->requestWithdrawn(ended); });
+}
+
 void QNNetworkQueue::countIn(QNHTTPRequest& request)
 {
     std::lock_guard lock(m_membersLock);
-    // Added again, it counts afresh.
-    if (Member* member = memberOf(request)) {
-        member->share = {};
+    if (memberOf(request))
         return;
-    }
     m_members.push_back({ WeakPtr<QNHTTPRequest>(request), {} });
     ++m_requestsCount;
 }
@@ -112,8 +137,8 @@ void QNNetworkQueue::tellQueueFinishedIfLast(int left)
 {
     if (left != 0)
         return;
-    if (auto delegate = m_delegate.lock(); delegate && m_queueDidFinishSelector)
-        ((*delegate).*m_queueDidFinishSelector)(*this);
+    if (auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_queueDidFinishSelector); delegate && selector)
+        ((*delegate).*selector)(*this);
 }
 
 void QNNetworkQueue::addHEADOperation(QNHTTPRequest& request)
@@ -138,51 +163,70 @@ void QNNetworkQueue::cancelAllOperations()
         for (Member& member : m_members)
             member.share = {};
     }
+    // Every request's cancel is decided before any is carried out: the end
+    // of one frees a place, and the request the queue starts in it must
+    // find its cancel decided already.
+    const auto operations = this->operations();
+    for (const auto& operation : operations)
+        if (auto* request = dynamic_cast<QNHTTPRequest*>(operation.ptr()))
+            request->decideToCancel();
     NSOperationQueue::cancelAllOperations();
 }
 
 void QNNetworkQueue::reset()
 {
     cancelAllOperations();
-    m_delegate = nullptr;
-    m_downloadProgressDelegate = nullptr;
-    m_uploadProgressDelegate = nullptr;
-    m_requestDidStartSelector = nullptr;
-    m_requestDidReceiveResponseHeadersSelector = nullptr;
-    m_requestDidFailSelector = nullptr;
-    m_requestDidFinishSelector = nullptr;
-    m_queueDidFinishSelector = nullptr;
+    {
+        std::lock_guard lock(m_settingsLock);
+        m_delegate = nullptr;
+        m_downloadProgressDelegate = nullptr;
+        m_uploadProgressDelegate = nullptr;
+        m_requestDidStartSelector = nullptr;
+        m_requestDidReceiveResponseHeadersSelector = nullptr;
+        m_requestDidFailSelector = nullptr;
+        m_requestDidFinishSelector = nullptr;
+        m_queueDidFinishSelector = nullptr;
+    }
     setSuspended(true);
 }
 
 Ref<QNNetworkQueue> QNNetworkQueue::copy() const
 {
     auto copy = queue();
-    copy->m_delegate = m_delegate;
-    copy->m_requestDidStartSelector = m_requestDidStartSelector;
-    copy->m_requestDidReceiveResponseHeadersSelector = m_requestDidReceiveResponseHeadersSelector;
-    copy->m_requestWillRedirectSelector = m_requestWillRedirectSelector;
-    copy->m_requestDidFinishSelector = m_requestDidFinishSelector;
-    copy->m_requestDidFailSelector = m_requestDidFailSelector;
-    copy->m_queueDidFinishSelector = m_queueDidFinishSelector;
-    copy->setUploadProgressDelegate(m_uploadProgressDelegate.lock().get());
-    copy->setDownloadProgressDelegate(m_downloadProgressDelegate.lock().get());
-    copy->m_shouldCancelAllRequestsOnFailure = m_shouldCancelAllRequestsOnFailure;
-    copy->m_showAccurateProgress = m_showAccurateProgress;
-    copy->m_userInfo = m_userInfo ? RefPtr<NSDictionary>(m_userInfo->mutableCopy()) : nullptr;
+    {
+        std::scoped_lock lock(m_settingsLock, copy->m_settingsLock);
+        copy->m_delegate = m_delegate;
+        copy->m_requestDidStartSelector = m_requestDidStartSelector;
+        copy->m_requestDidReceiveResponseHeadersSelector = m_requestDidReceiveResponseHeadersSelector;
+        copy->m_requestWillRedirectSelector = m_requestWillRedirectSelector;
+        copy->m_requestDidFinishSelector = m_requestDidFinishSelector;
+        copy->m_requestDidFailSelector = m_requestDidFailSelector;
+        copy->m_queueDidFinishSelector = m_queueDidFinishSelector;
+    }
+    copy->setUploadProgressDelegate(uploadProgressDelegate().lock().get());
+    copy->setDownloadProgressDelegate(downloadProgressDelegate().lock().get());
+    copy->m_shouldCancelAllRequestsOnFailure = m_shouldCancelAllRequestsOnFailure.load();
+    copy->m_showAccurateProgress = m_showAccurateProgress.load();
+    auto info = userInfo();
+    copy->setUserInfo(info ? RefPtr<NSDictionary>(info->mutableCopy()) : nullptr);
     return copy;
+}
+
+RefPtr<QNNetworkQueueDelegate> QNNetworkQueue::currentDelegate() const
+{
+    return setting(&QNNetworkQueue::m_delegate).lock();
 }
 
 void QNNetworkQueue::setUploadProgressDelegate(QNProgressDelegate* delegate)
 {
-    m_uploadProgressDelegate = delegate;
-    resetProgressDelegate(m_uploadProgressDelegate);
+    setSetting(&QNNetworkQueue::m_uploadProgressDelegate, WeakPtr<QNProgressDelegate>(delegate));
+    resetProgressDelegate(uploadProgressDelegate());
 }
 
 void QNNetworkQueue::setDownloadProgressDelegate(QNProgressDelegate* delegate)
 {
-    m_downloadProgressDelegate = delegate;
-    resetProgressDelegate(m_downloadProgressDelegate);
+    setSetting(&QNNetworkQueue::m_downloadProgressDelegate, WeakPtr<QNProgressDelegate>(delegate));
+    resetProgressDelegate(downloadProgressDelegate());
 }
 
 void QNNetworkQueue::showProgress(const WeakPtr<QNProgressDelegate>& delegate, unsigned long long done, unsigned long long total)
@@ -209,8 +253,8 @@ void QNNetworkQueue::resetProgressDelegate(const WeakPtr<QNProgressDelegate>& de
 
 void QNNetworkQueue::showBothBars()
 {
-    showProgress(m_uploadProgressDelegate, m_bytesUploadedSoFar, m_totalBytesToUpload);
-    showProgress(m_downloadProgressDelegate, m_bytesDownloadedSoFar, m_totalBytesToDownload);
+    showProgress(uploadProgressDelegate(), m_bytesUploadedSoFar, m_totalBytesToUpload);
+    showProgress(downloadProgressDelegate(), m_bytesDownloadedSoFar, m_totalBytesToDownload);
 }
 
 void QNNetworkQueue::addToShare(const QNHTTPRequest& request, unsigned long long Share::*part, std::atomic<unsigned long long>& total, long long change)
@@ -232,20 +276,20 @@ void QNNetworkQueue::addToShare(const QNHTTPRequest& request, unsigned long long
 
 void QNNetworkQueue::requestStarted(QNHTTPRequest& request)
 {
-    if (auto delegate = m_delegate.lock(); delegate && m_requestDidStartSelector)
-        ((*delegate).*m_requestDidStartSelector)(request);
+    if (auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_requestDidStartSelector); delegate && selector)
+        ((*delegate).*selector)(request);
 }
 
 void QNNetworkQueue::requestDidReceiveResponseHeaders(QNHTTPRequest& request, const NSDictionary& headers)
 {
-    if (auto delegate = m_delegate.lock(); delegate && m_requestDidReceiveResponseHeadersSelector)
-        ((*delegate).*m_requestDidReceiveResponseHeadersSelector)(request, headers);
+    if (auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_requestDidReceiveResponseHeadersSelector); delegate && selector)
+        ((*delegate).*selector)(request, headers);
 }
 
 void QNNetworkQueue::requestWillRedirectToURL(QNHTTPRequest& request, const NSURL& url)
 {
-    if (auto delegate = m_delegate.lock(); delegate && m_requestWillRedirectSelector)
-        ((*delegate).*m_requestWillRedirectSelector)(request, url);
+    if (auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_requestWillRedirectSelector); delegate && selector)
+        ((*delegate).*selector)(request, url);
 }
 
 void QNNetworkQueue::requestFinished(QNHTTPRequest& request)
@@ -254,8 +298,8 @@ void QNNetworkQueue::requestFinished(QNHTTPRequest& request)
     if (!left)
         return;
     showBothBars();
-    if (auto delegate = m_delegate.lock(); delegate && m_requestDidFinishSelector)
-        ((*delegate).*m_requestDidFinishSelector)(request);
+    if (auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_requestDidFinishSelector); delegate && selector)
+        ((*delegate).*selector)(request);
     tellQueueFinishedIfLast(*left);
 }
 
@@ -267,8 +311,8 @@ void QNNetworkQueue::requestFailed(QNHTTPRequest& request)
     if (!left)
         return;
     showBothBars();
-    if (auto delegate = m_delegate.lock(); delegate && m_requestDidFailSelector)
-        ((*delegate).*m_requestDidFailSelector)(request);
+    if (auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_requestDidFailSelector); delegate && selector)
+        ((*delegate).*selector)(request);
     tellQueueFinishedIfLast(*left);
     if (m_shouldCancelAllRequestsOnFailure && *left > 0)
         cancelAllOperations();
@@ -286,44 +330,44 @@ void QNNetworkQueue::requestWithdrawn(QNHTTPRequest& request)
 
 void QNNetworkQueue::authenticationNeededForRequest(QNHTTPRequest& request)
 {
-    if (auto delegate = m_delegate.lock(); delegate && delegate->respondsToAuthenticationNeeded())
+    if (auto delegate = currentDelegate(); delegate && delegate->respondsToAuthenticationNeeded())
         delegate->authenticationNeededForRequest(request);
 }
 
 void QNNetworkQueue::proxyAuthenticationNeededForRequest(QNHTTPRequest& request)
 {
-    if (auto delegate = m_delegate.lock(); delegate && delegate->respondsToProxyAuthenticationNeeded())
+    if (auto delegate = currentDelegate(); delegate && delegate->respondsToProxyAuthenticationNeeded())
         delegate->proxyAuthenticationNeededForRequest(request);
 }
 
 bool QNNetworkQueue::respondsToAuthenticationNeeded() const
 {
-    auto delegate = m_delegate.lock();
+    auto delegate = currentDelegate();
     return delegate && delegate->respondsToAuthenticationNeeded();
 }
 
 bool QNNetworkQueue::respondsToProxyAuthenticationNeeded() const
 {
-    auto delegate = m_delegate.lock();
+    auto delegate = currentDelegate();
     return delegate && delegate->respondsToProxyAuthenticationNeeded();
 }
 
 bool QNNetworkQueue::respondsToWillRedirect() const
 {
-    auto delegate = m_delegate.lock();
-    return m_requestWillRedirectSelector && delegate && delegate->respondsToWillRedirect();
+    auto [delegate, selector] = delegateWith(&QNNetworkQueue::m_requestWillRedirectSelector);
+    return selector && delegate && delegate->respondsToWillRedirect();
 }
 
 void QNNetworkQueue::requestDidReceiveBytes(QNHTTPRequest& request, long long amount)
 {
     addToShare(request, &Share::downloaded, m_bytesDownloadedSoFar, amount);
-    showProgress(m_downloadProgressDelegate, m_bytesDownloadedSoFar, m_totalBytesToDownload);
+    showProgress(downloadProgressDelegate(), m_bytesDownloadedSoFar, m_totalBytesToDownload);
 }
 
 void QNNetworkQueue::requestDidSendBytes(QNHTTPRequest& request, long long amount)
 {
     addToShare(request, &Share::uploaded, m_bytesUploadedSoFar, amount);
-    showProgress(m_uploadProgressDelegate, m_bytesUploadedSoFar, m_totalBytesToUpload);
+    showProgress(uploadProgressDelegate(), m_bytesUploadedSoFar, m_totalBytesToUpload);
 }
 
 void QNNetworkQueue::requestIncrementDownloadSizeBy(QNHTTPRequest& request, long long amount)

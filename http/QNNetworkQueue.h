@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -31,14 +32,18 @@ public:
     void reset();
     Ref<QNNetworkQueue> copy() const;
 
-    WeakPtr<QNNetworkQueueDelegate> delegate() const { return m_delegate; }
-    void setDelegate(QNNetworkQueueDelegate* delegate) { m_delegate = delegate; }
-    void setRequestDidStartSelector(QNRequestSelector selector) { m_requestDidStartSelector = selector; }
-    void setRequestDidReceiveResponseHeadersSelector(QNHeadersSelector selector) { m_requestDidReceiveResponseHeadersSelector = selector; }
-    void setRequestWillRedirectSelector(QNRedirectSelector selector) { m_requestWillRedirectSelector = selector; }
-    void setRequestDidFinishSelector(QNRequestSelector selector) { m_requestDidFinishSelector = selector; }
-    void setRequestDidFailSelector(QNRequestSelector selector) { m_requestDidFailSelector = selector; }
-    void setQueueDidFinishSelector(QNQueueSelector selector) { m_queueDidFinishSelector = selector; }
+    // The delegate, its selectors and the progress delegates are read and
+    // written whole, each under the queue's lock: an owner may reset the
+    // queue on any thread while its requests' callbacks read them on the
+    // main thread.
+    WeakPtr<QNNetworkQueueDelegate> delegate() const { return setting(&QNNetworkQueue::m_delegate); }
+    void setDelegate(QNNetworkQueueDelegate* delegate) { setSetting(&QNNetworkQueue::m_delegate, WeakPtr<QNNetworkQueueDelegate>(delegate)); }
+    void setRequestDidStartSelector(QNRequestSelector selector) { setSetting(&QNNetworkQueue::m_requestDidStartSelector, selector); }
+    void setRequestDidReceiveResponseHeadersSelector(QNHeadersSelector selector) { setSetting(&QNNetworkQueue::m_requestDidReceiveResponseHeadersSelector, selector); }
+    void setRequestWillRedirectSelector(QNRedirectSelector selector) { setSetting(&QNNetworkQueue::m_requestWillRedirectSelector, selector); }
+    void setRequestDidFinishSelector(QNRequestSelector selector) { setSetting(&QNNetworkQueue::m_requestDidFinishSelector, selector); }
+    void setRequestDidFailSelector(QNRequestSelector selector) { setSetting(&QNNetworkQueue::m_requestDidFailSelector, selector); }
+    void setQueueDidFinishSelector(QNQueueSelector selector) { setSetting(&QNNetworkQueue::m_queueDidFinishSelector, selector); }
     void setUploadProgressDelegate(QNProgressDelegate* delegate);
     void setDownloadProgressDelegate(QNProgressDelegate* delegate);
     bool shouldCancelAllRequestsOnFailure() const { return m_shouldCancelAllRequestsOnFailure; }
@@ -50,8 +55,8 @@ public:
     unsigned long long totalBytesToUpload() const { return m_totalBytesToUpload; }
     unsigned long long bytesDownloadedSoFar() const { return m_bytesDownloadedSoFar; }
     unsigned long long totalBytesToDownload() const { return m_totalBytesToDownload; }
-    RefPtr<NSDictionary> userInfo() const { return m_userInfo; }
-    void setUserInfo(RefPtr<NSDictionary> info) { m_userInfo = std::move(info); }
+    RefPtr<NSDictionary> userInfo() const { return setting(&QNNetworkQueue::m_userInfo); }
+    void setUserInfo(RefPtr<NSDictionary> info) { setSetting(&QNNetworkQueue::m_userInfo, std::move(info)); }
 
     // What the requests tell their queue.
     void requestStarted(QNHTTPRequest& request) override;
@@ -86,8 +91,31 @@ private:
         Share share;
     };
     QNNetworkQueue();
+    template<typename Setting>
+    Setting setting(Setting QNNetworkQueue::*setting) const
+    {
+        std::lock_guard lock(m_settingsLock);
+        return this->*setting;
+    }
+    template<typename Setting>
+    void setSetting(Setting QNNetworkQueue::*setting, Setting value)
+    {
+        std::lock_guard lock(m_settingsLock);
+        this->*setting = std::move(value);
+    }
+    // The delegate and one of its selectors, as they are now.
+    template<typename Selector>
+    std::pair<RefPtr<QNNetworkQueueDelegate>, Selector> delegateWith(Selector QNNetworkQueue::*selector) const
+    {
+        std::lock_guard lock(m_settingsLock);
+        return { m_delegate.lock(), this->*selector };
+    }
+    RefPtr<QNNetworkQueueDelegate> currentDelegate() const;
+    WeakPtr<QNProgressDelegate> uploadProgressDelegate() const { return setting(&QNNetworkQueue::m_uploadProgressDelegate); }
+    WeakPtr<QNProgressDelegate> downloadProgressDelegate() const { return setting(&QNNetworkQueue::m_downloadProgressDelegate); }
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
     void countIn(QNHTTPRequest& request);
+    void addEndedRequest(QNHTTPRequest& request);
     // Counts a request of the group off, once, its share given back from
     // the totals when it did not succeed: the requests left, or none for a
     // request the group does not count (never added, or counted off
@@ -103,6 +131,7 @@ private:
     // The member that is the request, if counted; under m_membersLock.
     Member* memberOf(const QNHTTPRequest& request);
 
+    mutable std::mutex m_settingsLock;
     WeakPtr<QNNetworkQueueDelegate> m_delegate;
     QNRequestSelector m_requestDidStartSelector = nullptr;
     QNHeadersSelector m_requestDidReceiveResponseHeadersSelector = nullptr;
@@ -117,9 +146,9 @@ private:
     // Guards the members, the count's changes and the totals' changes.
     std::mutex m_membersLock;
     std::vector<Member> m_members;
-    bool m_shouldCancelAllRequestsOnFailure = true;
+    std::atomic<bool> m_shouldCancelAllRequestsOnFailure { true };
     std::atomic<int> m_requestsCount { 0 };
-    bool m_showAccurateProgress = false;
+    std::atomic<bool> m_showAccurateProgress { false };
     RefPtr<NSDictionary> m_userInfo;
 };
 

@@ -525,7 +525,11 @@ TEST_P(QNHTTPRequestWaitTest, AnEventReachesTheRequestWhereverItWaits)
             EXPECT_TRUE(runMainLoopUntil([&] { return again.ended(); }, 10)) << "started again, it did not end at once";
         } else {
             request->startAsynchronous();
-            EXPECT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }, 10)) << "started again, it did not end at once";
+            // Started again, it does nothing: one that ran has ended, and
+            // one a queue holds is that queue's to start (and end).
+            if (state != State::SuspendedQueue && state != State::SuspendedQueueWithHEAD) {
+                EXPECT_TRUE(runMainLoopUntil([&] { return request->isFinished(); }, 10)) << "the cancelled request did not end";
+            }
         }
         break;
     case Event::TimeOut:

@@ -1,8 +1,16 @@
 #include "NSOperation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
+
+namespace {
+
+// The operation the queue's worker on this thread is starting, if any.
+thread_local const NSOperation* operationStartedByItsQueue = nullptr;
+
+} // namespace
 
 Ref<NSOperation> NSOperation::operationWithBlock(std::function<void()> block)
 {
@@ -13,6 +21,8 @@ Ref<NSOperation> NSOperation::operationWithBlock(std::function<void()> block)
 
 void NSOperation::start()
 {
+    if (!isStartAllowed())
+        return;
     {
         std::lock_guard lock(m_lock);
         if (m_finished || m_executing)
@@ -63,6 +73,34 @@ bool NSOperation::isFinished() const
 {
     std::lock_guard lock(m_lock);
     return m_finished;
+}
+
+bool NSOperation::isInQueue() const
+{
+    std::lock_guard lock(m_lock);
+    return m_inQueue;
+}
+
+bool NSOperation::isStartAllowed() const
+{
+    return !isInQueue() || operationStartedByItsQueue == this;
+}
+
+bool NSOperation::takeIntoQueue()
+{
+    // Asked without the lock: an operation may answer from state of its
+    // own, under locks of its own.
+    if (isExecuting() || isFinished())
+        return false;
+    std::lock_guard lock(m_lock);
+    return !std::exchange(m_inQueue, true);
+}
+
+void NSOperation::startFromItsQueue()
+{
+    const NSOperation* outer = std::exchange(operationStartedByItsQueue, this);
+    start();
+    operationStartedByItsQueue = outer;
 }
 
 bool NSOperation::isReady() const

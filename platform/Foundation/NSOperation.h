@@ -21,7 +21,10 @@ enum NSOperationQueuePriority : long {
 // A unit of work for an operation queue. A plain operation runs main() in
 // start() and is finished when it returns; a concurrent one (isConcurrent)
 // only begins its work in start() and tells its observers through
-// didChangeState() when isFinished has become true.
+// didChangeState() when isFinished has become true. An operation runs once:
+// one a queue holds is started by that queue alone, and a queue takes an
+// operation only when it is in no queue yet and neither executing nor
+// finished.
 class NSOperation : public NSObject {
 public:
     static Ref<NSOperation> operationWithBlock(std::function<void()> block);
@@ -35,6 +38,8 @@ public:
     virtual bool isConcurrent() const { return false; }
     // Every dependency finished.
     bool isReady() const;
+    // A queue took the operation (it stays the queue's once taken).
+    bool isInQueue() const;
 
     void addDependency(NSOperation& operation);
     void removeDependency(NSOperation& operation);
@@ -54,9 +59,18 @@ public:
 
 protected:
     NSOperation() = default;
+    // Whether a start() called now may begin the operation: not when a
+    // queue holds it and the caller is not that queue starting it.
+    bool isStartAllowed() const;
 
 private:
     QV_MAKE_REF_FRIEND;
+    friend class NSOperationQueue;
+    // The queue's side: takes the operation into a queue, when it may go
+    // into one; and starts it, as the queue that holds it.
+    bool takeIntoQueue();
+    void startFromItsQueue();
+
     struct Observer {
         WeakPtr<Object> owner;
         std::function<void(Object&)> callback;
@@ -66,6 +80,7 @@ private:
     std::vector<Observer> m_observers;
     NSOperationQueuePriority m_priority = NSOperationQueuePriorityNormal;
     bool m_cancelled = false;
+    bool m_inQueue = false;
     bool m_executing = false;
     bool m_finished = false;
     std::function<void()> m_block;

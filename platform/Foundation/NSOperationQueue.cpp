@@ -18,8 +18,10 @@ Ref<NSOperationQueue> NSOperationQueue::create()
     return makeRef<NSOperationQueue>();
 }
 
-void NSOperationQueue::addOperation(NSOperation& operation)
+bool NSOperationQueue::addOperation(NSOperation& operation)
 {
+    if (!operation.takeIntoQueue())
+        return false;
     auto observe = [](Object& owner) { dynamic_cast<NSOperationQueue&>(owner).startReadyOperations(); };
     operation.addStateObserver(*this, observe);
     // A dependency in another queue (or none) must wake this one too.
@@ -30,6 +32,7 @@ void NSOperationQueue::addOperation(NSOperation& operation)
         m_entries.push_back({ Ref<NSOperation>(operation) });
     }
     startReadyOperations();
+    return true;
 }
 
 void NSOperationQueue::addOperationWithBlock(std::function<void()> block)
@@ -163,7 +166,7 @@ void NSOperationQueue::startReadyOperations()
     }
     // Each start on a worker thread of its own, no lock held.
     for (auto& operation : toStart)
-        std::thread([operation] { operation->start(); }).detach();
+        std::thread([operation] { operation->startFromItsQueue(); }).detach();
 }
 
 std::vector<std::pair<Ref<NSOperation>, bool>> NSOperationQueue::entriesSnapshot() const

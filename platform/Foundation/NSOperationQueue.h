@@ -20,7 +20,10 @@ class NSOperationQueue : public NSObject {
 public:
     static Ref<NSOperationQueue> create();
 
-    void addOperation(NSOperation& operation);
+    // Takes the operation, unless it is in a queue already (this one or
+    // another), executing or finished: such an operation is refused, and
+    // the answer is NO.
+    bool addOperation(NSOperation& operation);
     void addOperationWithBlock(std::function<void()> block);
     // The operations added and not yet finished, in the order added.
     std::vector<Ref<NSOperation>> operations() const;

@@ -308,8 +308,9 @@ void HTTPTransport::giveBackEasyHandle(void* easy)
 
 void HTTPTransport::watchSocket(int socket, int what)
 {
-    // curl tells of every socket it closes (a removal) before it closes it,
-    // so the set here is the one the kernel has.
+    // A socket leaves the set when it closes (socketClosed): curl may tell
+    // of its removal only afterwards, when its number may name another
+    // thread's file already, whose watch must not be touched.
     auto known = m_watchedSockets.find(socket);
     // A socket watched for nothing would still report a hang-up, again and
     // again: it leaves the set instead.
@@ -345,12 +346,18 @@ void HTTPTransport::noteSocketOfTransfer(void* easy, int socket, int what)
 
 void HTTPTransport::socketClosed(int socket)
 {
-    // An answer that came while a transfer was sending, and that curl gave
-    // up on when sending failed, is read before it goes.
+    // Told before the socket closes. An answer that came while a transfer
+    // was sending, and that curl gave up on when sending failed, is read
+    // before it goes; then its watch goes while the number is still its
+    // own. From now on the number may name another connection, or another
+    // thread's file.
     for (const auto& [easy, transfer] : m_running)
         if (transfer->m_socket == socket)
             transfer->keepUnreadAnswer(socket);
-    // The number may name another connection from now on.
+    if (auto known = m_watchedSockets.find(socket); known != m_watchedSockets.end()) {
+        m_watchedSockets.erase(known);
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, socket, nullptr);
+    }
     m_idleWindows.erase(socket);
 }
 

@@ -103,7 +103,7 @@ private:
 
     // curl's callbacks: which sockets to watch, and when its timer runs out.
     void watchSocket(int socket, int what);
-    // curl closes a connection's socket.
+    // curl is about to close a connection's socket.
     void socketClosed(int socket);
     // The transfer that uses a socket curl watches.
     void noteSocketOfTransfer(void* easy, int socket, int what);

@@ -33,24 +33,22 @@ endfunction()
 # fresh build, which has none (every run in CI). A program not listed is
 # short, and starts after these.
 set(QV_WHOLE_PROGRAM_SECONDS
-    qv_http_progress_wire_tests=90
-    qv_system_tests=80
-    qv_foundation_tests=75
-    qv_quiltvane_host_tests=75
-    qv_corefoundation_tests=70
-    qv_http_cancel_wire_tests=70
+    qv_http_progress_wire_tests=140
+    qv_system_tests=95
+    qv_quiltvane_host_tests=80
+    qv_system_script_tests=75
+    qv_http_cancel_wire_tests=75
+    qv_system_road_tests=65
+    qv_http_tests=65
     qv_library_server_tests=60
-    qv_system_road_tests=55
-    qv_system_script_tests=50
-    qv_http_tests=50
-    qv_library_tests=45
-    qv_editor_tests=45
-    qv_springboard_host_tests=40
-    qv_settings_picker_tests=40
-    qv_http_s3_tests=35
-    qv_settings_springboard_tests=35
-    qv_library_process_tests=35
-    qv_http_wire_tests=30)
+    qv_http_wire_tests=55
+    qv_foundation_tests=55
+    qv_corefoundation_tests=50
+    qv_http_s3_tests=45
+    qv_editor_tests=35
+    qv_library_process_tests=30
+    qv_springboard_host_tests=30
+    qv_library_tests=30)
 
 # qv_test_program(<name> SOURCES <files...> DEPS <targets...> [PREFIX <text>]):
 # one test program, linked with GoogleTest's main and GoogleMock. CTest knows

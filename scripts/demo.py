@@ -460,19 +460,13 @@ def log_problem(path):
     except OSError as error:
         return "%s: %s" % (name, error.strerror)
     if not stat.S_ISREG(status.st_mode):
-        return "%s is %s, not a file" % (name, kind_of_file(status.st_mode))
+        return "%s is %s, not a file" % (name, preferences_file.kind_of(status.st_mode))
     try:
         # Without waiting, should a FIFO have taken its place meanwhile.
         os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK | os.O_CLOEXEC))
     except OSError as error:
         return "%s: %s" % (name, error.strerror)
     return None
-
-
-def kind_of_file(mode):
-    kinds = [(stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a FIFO"), (stat.S_ISSOCK, "a socket"), (stat.S_ISCHR, "a device"),
-             (stat.S_ISBLK, "a device")]
-    return next((kind for test, kind in kinds if test(mode)), "no file")
 
 
 def open_log(path):
@@ -484,7 +478,7 @@ def open_log(path):
     mode = os.fstat(descriptor).st_mode
     if not stat.S_ISREG(mode):
         os.close(descriptor)
-        raise OSError(errno.EINVAL, "it is %s, not a file" % kind_of_file(mode))
+        raise OSError(errno.EINVAL, "it is %s, not a file" % preferences_file.kind_of(mode))
     return os.fdopen(descriptor, "w")
 
 

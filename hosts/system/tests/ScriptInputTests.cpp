@@ -141,6 +141,21 @@ std::function<void(const UsersFiles&)> logsWith(const std::string& log, const st
     };
 }
 
+// The device's preference file replaced by a FIFO, on a device the
+// demonstration ran on before (its logs folder is there).
+void preferencesFileAFifo(const UsersFiles& users)
+{
+    std::filesystem::create_directory(users.logs());
+    const std::filesystem::path file = users.device.root.hostPath(sharedPreferencesPath);
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+}
+
+std::string preferencesNoFile(const UsersFiles& users)
+{
+    return users.device.root.hostPath(sharedPreferencesPath).string() + " is a FIFO, not a file, which the system's programs neither read nor write";
+}
+
 const char* const unknownDevice = "QV_DEVICE \"iphone-99\" names no known device (iphone-3.5, iphone-4, iphone-4.7, iphone-5.5, ipad)";
 
 std::vector<std::string> layoutServer(const std::vector<std::string>& arguments)
@@ -215,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
             [](const UsersFiles& users) {
                 return logsRefused(users, "springboard.log leads to " + users.inFolder("gone/springboard.log") + ", which cannot be made: No such file or directory");
             } },
+        // Opened for reading, a FIFO waits for a writer: the system's
+        // programs read no preference file that is no file.
+        BadInput { "DemoOnAPreferenceFileThatIsAFifo", preferencesFileAFifo, demo, none(), 1,
+            [](const UsersFiles& users) { return "run-demo: " + preferencesNoFile(users); } },
+        BadInput { "LayoutServerHostOnAPreferenceFileThatIsAFifo", preferencesFileAFifo,
+            [](const UsersFiles&) { return std::vector<std::string> { inSource("scripts/layout-server-host"), "127.0.0.1:8080" }; },
+            [](const UsersFiles& users) { return Environment { { "QV_ROOT", users.root() } }; }, 1,
+            [](const UsersFiles& users) { return "layout-server-host: " + preferencesNoFile(users) + "; nothing is written"; } },
         BadInput { "DemoOnAnUnknownDevice", {}, demo,
             [](const UsersFiles&) { return Environment { { "QV_DEVICE", "iphone-99" } }; }, 1,
             [](const UsersFiles&) { return std::string("run-demo: ") + unknownDevice; } },

@@ -11,17 +11,21 @@ scripts/run-demo passes its release build, the tests their own build. ROOT
 is a device root that build's install program laid out. Every program reads one
 command a line on its standard input and answers each with one line of JSON;
 what they log goes to LOGS/<program>.log. The three may be relative to the
-working folder. A BUILD without the programs, a ROOT never laid out or laid
-out by another build, or a LOGS that is no folder or cannot take the logs
-ends the run with the reason and status 1 before anything is touched.
+working folder. A BUILD without the programs, a QV_DEVICE they cannot be, a
+ROOT never laid out or laid out by another build, or a LOGS that is no
+folder or cannot take the logs (a log's name that is no file, such as a
+FIFO, included) ends the run with the reason and status 1 before anything
+is touched.
 Every failure is told on standard error."""
 
+import errno
 import filecmp
 import json
 import math
 import os
 import plistlib
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -42,6 +46,9 @@ BUILT_APPLICATION = "bin/Quilt Vane"
 BUILT_DELIVERABLES = "deliverables"
 # The programs the demonstration starts, each logging to LOGS/<name>.log.
 PROGRAM_NAMES = ["springboard", "quiltvane", "settings"]
+# How long SpringBoard may take to say whether it can be QV_DEVICE's
+# device: under the sanitizers, on a busy machine, its start takes seconds.
+DEVICE_QUESTION_SECONDS = 120
 # Where the demonstration's icons go on the phone's portrait screen (top-left
 # corners, in the editor's full-screen points).
 ICON_SPOTS = [(20, 60), (230, 60), (125, 200), (20, 380), (230, 380)]
@@ -61,7 +68,7 @@ class Program:
         self.name = name
         self.log_path = os.path.join(logs, name + ".log")
         try:
-            self.log = open(self.log_path, "w")
+            self.log = open_log(self.log_path)
         except OSError as error:
             raise DemoFailure("%s cannot log to %s: %s" % (name, self.log_path, error.strerror))
         try:
@@ -369,6 +376,10 @@ def argument_problems(build, root, logs):
     if missing:
         problems.append("BUILD \"%s\" holds no %s: it must be the build folder whose programs run the demonstration (scripts/run-demo passes build/release)"
                         % (build, " and no ".join(missing)))
+    if not missing:
+        device = device_problem(build)
+        if device:
+            problems.append(device)
     if not is_program(os.path.join(root, APPLICATION)):
         problems.append("ROOT \"%s\" was never laid out: it holds no \"/%s\" (BUILD/bin/qv-install-root ROOT lays it out)" % (root, APPLICATION))
     elif not missing:
@@ -418,17 +429,79 @@ def logs_problem(logs):
     """Why the programs cannot log in LOGS, if they cannot; asked before the
     root is touched, by opening each log as the run will write it but
     without changing it: an earlier run's log for writing, and a new file
-    in the folder that vanishes when closed. Permission bits alone would
-    not tell: root writes past them, but not onto a read-only mount."""
+    where a log's name leads to none (in the folder, or where a symbolic
+    link of that name points), which vanishes when closed. Permission bits
+    alone would not tell: root writes past them, but not onto a read-only
+    mount. A log's name that is no file (a FIFO, whose opening for writing
+    waits for a reader, a folder, a device) is refused."""
     for name in PROGRAM_NAMES:
         path = os.path.join(logs, name + ".log")
+        problem = log_problem(path)
+        if problem:
+            return "LOGS \"%s\" cannot take the programs' logs: %s" % (logs, problem)
+    return None
+
+
+def log_problem(path):
+    name = os.path.basename(path)
+    try:
+        status = os.stat(path)
+    except FileNotFoundError:
+        # Nothing there, or a symbolic link to nothing, through which the
+        # run makes its log where the link leads.
+        target = os.path.realpath(path)
         try:
-            if os.path.lexists(path):
-                os.close(os.open(path, os.O_WRONLY | os.O_CLOEXEC))
-            else:
-                tempfile.TemporaryFile(dir=logs).close()
+            tempfile.TemporaryFile(dir=os.path.dirname(target)).close()
         except OSError as error:
-            return "LOGS \"%s\" cannot take the programs' logs: %s: %s" % (logs, os.path.basename(path), error.strerror)
+            if target == path:
+                return "%s: %s" % (name, error.strerror)
+            return "%s leads to %s, which cannot be made: %s" % (name, target, error.strerror)
+        return None
+    except OSError as error:
+        return "%s: %s" % (name, error.strerror)
+    if not stat.S_ISREG(status.st_mode):
+        return "%s is %s, not a file" % (name, preferences_file.kind_of(status.st_mode))
+    try:
+        # Without waiting, should a FIFO have taken its place meanwhile.
+        os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK | os.O_CLOEXEC))
+    except OSError as error:
+        return "%s: %s" % (name, error.strerror)
+    return None
+
+
+def open_log(path):
+    """The log, emptied, for a program to write to. Opened without waiting
+    and refused unless it is a file: its name was found to be one before
+    anything was touched, but a FIFO put there since would hold the run
+    without a word."""
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NONBLOCK | os.O_CLOEXEC, 0o666)
+    mode = os.fstat(descriptor).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(descriptor)
+        raise OSError(errno.EINVAL, "it is %s, not a file" % preferences_file.kind_of(mode))
+    return os.fdopen(descriptor, "w")
+
+
+def device_problem(build):
+    """Why BUILD's programs cannot be the device QV_DEVICE names, in their
+    own words; none when they can. SpringBoard is asked, started without a
+    device root so that it touches nothing: it names a device it cannot be
+    before it looks for its root, and ends."""
+    device = os.environ.get("QV_DEVICE")
+    if not device:
+        return None
+    environment = {key: value for key, value in os.environ.items() if key not in ("QV_ROOT", "QV_DRIVER")}
+    try:
+        asked = subprocess.run([os.path.join(build, "bin/springboard")], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=environment, timeout=DEVICE_QUESTION_SECONDS, text=True, errors="replace")
+    except subprocess.TimeoutExpired:
+        return "QV_DEVICE \"%s\" cannot be checked: BUILD's springboard did not end within %d s" % (device, DEVICE_QUESTION_SECONDS)
+    except OSError as error:
+        return "QV_DEVICE \"%s\" cannot be checked: BUILD's springboard cannot be started: %s" % (device, error.strerror)
+    for line in asked.stderr.splitlines():
+        said = line.partition(": ")[2]
+        if said.startswith("QV_DEVICE "):
+            return said
     return None
 
 
@@ -455,7 +528,8 @@ def main():
         return 1
     os.environ["QV_ROOT"] = root
     os.environ["QV_DRIVER"] = "stdin"
-    os.environ.setdefault("QV_DEVICE", "iphone-4")
+    # Unset or empty, the programs are the 4-inch phone.
+    os.environ["QV_DEVICE"] = os.environ.get("QV_DEVICE") or "iphone-4"
     try:
         prepare_preferences(root)
     except DemoFailure as failure:

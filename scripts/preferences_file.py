@@ -11,6 +11,7 @@ import fcntl
 import os
 import plistlib
 import secrets
+import stat
 import string
 import time
 from xml.parsers.expat import ExpatError
@@ -84,6 +85,26 @@ def refuse_link_to_nothing(path):
                                   % (path, os.readlink(path)))
 
 
+def kind_of(mode):
+    """What a thing of the file system that is no file is, in a word or two."""
+    kinds = [(stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a FIFO"), (stat.S_ISSOCK, "a socket"), (stat.S_ISCHR, "a device"),
+             (stat.S_ISBLK, "a device")]
+    return next((kind for test, kind in kinds if test(mode)), "no file")
+
+
+def refuse_no_file(path):
+    """A preference file that is there but is no file (a FIFO, whose
+    opening waits for a writer that never comes, a folder, a device) is
+    refused before anything is touched: the system's programs neither read
+    nor write it."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return
+    if not stat.S_ISREG(mode):
+        raise NothingWrittenError("%s is %s, not a file, which the system's programs neither read nor write" % (path, kind_of(mode)))
+
+
 def file_on_device(root, canonical_root):
     """The file the system's programs read and write as the domain's: links
     on its way followed, so that a preference file that is a link is written
@@ -97,6 +118,7 @@ def file_on_device(root, canonical_root):
     # The links were followed as far as they lead to something: a link
     # left at the end leads nowhere.
     refuse_link_to_nothing(path)
+    refuse_no_file(path)
     return path
 
 
@@ -170,10 +192,19 @@ def read(path):
     """The file's values and its form; none and XML, as the system starts
     the file, when there is no file."""
     try:
-        with open(path, "rb") as f:
-            data = f.read()
+        # Without waiting, should a FIFO have taken the file's place since
+        # it was looked at.
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
     except FileNotFoundError:
         return {}, plistlib.FMT_XML
+    except OSError as error:
+        raise PreferencesFileError("%s cannot be read: %s" % (path, error.strerror))
+    try:
+        with os.fdopen(descriptor, "rb") as f:
+            mode = os.fstat(f.fileno()).st_mode
+            if not stat.S_ISREG(mode):
+                raise PreferencesFileError("%s is %s, not a file" % (path, kind_of(mode)))
+            data = f.read()
     except OSError as error:
         raise PreferencesFileError("%s cannot be read: %s" % (path, error.strerror))
     try:

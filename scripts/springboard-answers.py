@@ -3,7 +3,10 @@
 # answer after the log lines of its command, as "> COMMAND: ok" or
 # "> COMMAND: error: WHY", a dump as the device and its home screen page by
 # page. A line that is no answer (a log line, whatever an extension prints)
-# is printed as it is.
+# is printed as it is; so is an answer that is not as the host writes them,
+# which is said on the standard error, and the status is then 1.
+import contextlib
+import io
 import json
 import sys
 
@@ -62,7 +65,7 @@ def answer_in(line):
     while start >= 0:
         try:
             answer = json.loads(line[start:])
-        except ValueError:
+        except (ValueError, RecursionError):  # no JSON, or nested beyond Python's stack
             answer = None
         if isinstance(answer, dict) and "command" in answer:
             return line[:start], answer
@@ -70,7 +73,17 @@ def answer_in(line):
     return None
 
 
+def shown(answer):
+    """The answer as a person reads it, whole; an answer that is not as the
+    host writes them (a dump without the fields it always has) raises."""
+    text = io.StringIO()
+    with contextlib.redirect_stdout(text):
+        show_answer(answer)
+    return text.getvalue()
+
+
 def main():
+    unreadable = 0
     for raw in sys.stdin.buffer:
         line = raw.decode("utf-8", "replace").rstrip("\n")
         found = answer_in(line)
@@ -80,9 +93,21 @@ def main():
         # Text an extension printed without ending its line sits before the
         # answer.
         before, answer = found
+        try:
+            text = shown(answer)
+        except (KeyError, IndexError, TypeError, ValueError, AttributeError) as error:
+            # Shown as it came, so that nothing is lost, and said once.
+            unreadable += 1
+            print(line, flush=True)
+            sys.stderr.write("springboard-answers: the answer to \"%s\" is not as the host writes them (%s: %s); it is shown as it came\n"
+                             % (answer.get("command"), type(error).__name__, error))
+            sys.stderr.flush()
+            continue
         if before:
             print(before)
-        show_answer(answer)
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    return 1 if unreadable else 0
 
 
-main()
+sys.exit(main())

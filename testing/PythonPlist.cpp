@@ -8,18 +8,17 @@ namespace qv::testing {
 
 std::string binaryPropertyListFromPython(std::string_view pythonValue)
 {
-    // Hexadecimal on the way, so that no byte is lost on a text pipe.
+    // The bytes as they are, past Python's text layer: the pipe and the
+    // output read from it carry every byte, and a layout of tens of
+    // megabytes is not decoded from text a pair of digits at a time.
     std::string script = "import datetime, plistlib, sys\nvalue = " + std::string(pythonValue)
-        + "\nsys.stdout.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY).hex())\n";
+        + "\nsys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))\n";
     auto result = runPython(script);
     if (result.exitCode != 0) {
         ADD_FAILURE() << "plistlib failed: " << result.errors;
         return {};
     }
-    std::string bytes;
-    for (size_t i = 0; i + 1 < result.output.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(result.output.substr(i, 2), nullptr, 16));
-    return bytes;
+    return result.output;
 }
 
 std::string plistlibReading(const std::filesystem::path& file, std::string_view expression)

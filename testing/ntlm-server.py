@@ -112,6 +112,15 @@ def check_authenticate(message, server_challenge):
     return domain, user
 
 
+def refuse(status, reason):
+    sys.stderr.write('ntlm-server: %s\n' % reason)
+    sys.exit(status)
+
+
+if not ((len(sys.argv) in (2, 4) and sys.argv[1] == 'server') or sys.argv[1:] == ['proxy']):
+    sys.stderr.write('usage: ntlm-server.py server [CERT KEY] | proxy\n')
+    sys.exit(2)
+
 lock = threading.Lock()
 connections = [0]
 proxy_mode = sys.argv[1] == 'proxy'
@@ -261,7 +270,10 @@ class Server(http.server.ThreadingHTTPServer):
 context = None
 if not proxy_mode and len(sys.argv) == 4:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    try:
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+    except (OSError, ssl.SSLError) as error:
+        refuse(1, 'the certificate %s and key %s cannot be used: %s' % (sys.argv[2], sys.argv[3], error.strerror or error))
 server = Server(context)
 print('READY %d' % server.server_address[1], flush=True)
 threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -281,10 +281,20 @@ def answers(port, path):
         return False
 
 
+def failed(reason):
+    """Says why the store did not start, to its supervisor (the standard
+    output) and to a person at a terminal (the standard error)."""
+    print('FAILED %s' % reason, flush=True)
+    sys.stderr.write('object-store: %s\n' % reason)
+    return 1
+
+
 def main():
     if len(sys.argv) != 2:
         print('usage: object-store.py FOLDER', file=sys.stderr)
         return 2
+    if os.path.lexists(sys.argv[1]) and not os.path.isdir(sys.argv[1]):
+        return failed('FOLDER "%s" is not a folder' % sys.argv[1])
     store = Store(sys.argv[1])
     # The store is stopped however the supervisor is asked to end.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -299,8 +309,7 @@ def main():
             except (OSError, RuntimeError, subprocess.SubprocessError) as error:
                 store.stop()
                 if not isinstance(error, ServerEnded) or attempt + 1 == START_ATTEMPTS:
-                    print('FAILED %s' % error, flush=True)
-                    return 1
+                    return failed(error)
         print('READY %d' % port, flush=True)
         sys.stdin.read()
     finally:

@@ -5,7 +5,6 @@
 #include "platform/core/Log.h"
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace qv {
@@ -22,9 +21,14 @@ std::filesystem::path builtDeliverablesFolder()
 
 static bool copyToDevice(const std::filesystem::path& file, const std::string& devicePath)
 {
-    std::ifstream input(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (!input.good() && !input.eof()) {
+    // Read whole in one go: the deliverables are programs of megabytes,
+    // which a character at a time takes seconds to copy in a sanitized build.
+    std::ifstream input(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = input.tellg();
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    input.seekg(0);
+    input.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!input) {
         logLine("Could not read " + file.string());
         return false;
     }

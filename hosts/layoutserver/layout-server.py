@@ -309,7 +309,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(405 if endpoint in ('DownloadCounter.asp', 'SortedDownloadCounter.asp', 'DownloadManager.asp',
                                                 'GetLayout.asp', 'upload.asp') else 404, 'not here')
                 return
-            handler(collection, query, body, problems)
+            try:
+                handler(collection, query, body, problems)
+            except ConnectionError:
+                raise
+            except OSError as error:
+                # The folder failed under the server (a file where a
+                # collection's folder should be, a full or read-only disc):
+                # this request fails, with the reason on the standard error,
+                # and the server goes on.
+                self.server.complain('%s: %s' % (error.filename or self.server.store.folder, error.strerror or error))
+                if self.answered is None:
+                    self.close_connection = True
+                    self.answer(500, 'ERROR')
         finally:
             self.record(body, problems)
 
@@ -500,6 +512,11 @@ class Server(http.server.ThreadingHTTPServer):
         if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
             super().handle_error(request, client_address)
 
+    def complain(self, line):
+        with self.output:
+            sys.stderr.write('layout-server: %s\n' % line)
+            sys.stderr.flush()
+
     def say(self, line):
         with self.output:
             sys.stdout.write(line + '\n')
@@ -507,44 +524,91 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 def obey(server):
-    """The fixture's commands, until the standard input ends."""
+    """The fixture's commands, until the standard input ends; one it cannot
+    take is answered "UNKNOWN" and changes nothing."""
     for line in sys.stdin:
         words = line.split()
-        modes = server.modes
         if not words:
             continue
-        if words[0] == 'delay' and len(words) == 2:
-            modes.delay = float(words[1])
-        elif words[0] == 'delay' and len(words) == 3:
-            modes.delays[words[2]] = float(words[1])
-        elif words[0] == 'garbage':
-            modes.garbage = True
-        elif words[0] == 'listing' and len(words) <= 2:
-            modes.listing = bytes.fromhex(words[1] if len(words) == 2 else '')
-        elif words[0] == 'fetch' and len(words) in (2, 3) and words[1].isdigit():
-            modes.fetch = (int(words[1]), bytes.fromhex(words[2] if len(words) == 3 else ''))
-        elif words[0] == 'gzip' and len(words) == 1:
-            modes.gzip = True
-        elif words[0] == 'normal':
-            modes.delay, modes.delays, modes.garbage, modes.listing, modes.fetch = 0.0, {}, False, None, None
-            modes.gzip = False
-        else:
-            server.say('UNKNOWN ' + line.strip())
-            continue
-        server.say('OK ' + line.strip())
+        try:
+            known = take(server.modes, words)
+        except ValueError:  # a number or hexadecimal text that is none
+            known = False
+        server.say(('OK ' if known else 'UNKNOWN ') + line.strip())
+
+
+def seconds(text):
+    value = float(text)
+    if not 0 <= value < float('inf'):
+        raise ValueError('no wait: %s' % text)
+    return value
+
+
+def take(modes, words):
+    """Sets what the command says; whether it is one."""
+    if words[0] == 'delay' and len(words) == 2:
+        modes.delay = seconds(words[1])
+    elif words[0] == 'delay' and len(words) == 3:
+        modes.delays[words[2]] = seconds(words[1])
+    elif words[0] == 'garbage':
+        modes.garbage = True
+    elif words[0] == 'listing' and len(words) <= 2:
+        modes.listing = bytes.fromhex(words[1] if len(words) == 2 else '')
+    elif words[0] == 'fetch' and len(words) in (2, 3) and words[1].isdigit():
+        modes.fetch = (int(words[1]), bytes.fromhex(words[2] if len(words) == 3 else ''))
+    elif words[0] == 'gzip' and len(words) == 1:
+        modes.gzip = True
+    elif words[0] == 'normal':
+        modes.delay, modes.delays, modes.garbage, modes.listing, modes.fetch = 0.0, {}, False, None, None
+        modes.gzip = False
+    else:
+        return False
+    return True
+
+
+class Options(argparse.ArgumentParser):
+    """The command line's mistakes, each said on one line."""
+
+    def error(self, message):
+        self.exit(2, 'layout-server: %s (layout-server.py --help says more)\n' % message)
+
+
+def port(text):
+    try:
+        number = int(text)
+    except ValueError:
+        number = -1
+    if not 0 <= number <= 65535:
+        raise argparse.ArgumentTypeError('"%s" is not a port from 0 to 65535' % text)
+    return number
+
+
+def refuse(status, reason):
+    sys.stderr.write('layout-server: %s\n' % reason)
+    sys.exit(status)
 
 
 def main():
-    options = argparse.ArgumentParser(description='The layout server of Quilt Vane.')
+    options = Options(description='The layout server of Quilt Vane.')
     options.add_argument('folder', help='where the layouts and their counts are kept')
     options.add_argument('--host', default='127.0.0.1', help='the address to listen on (127.0.0.1)')
-    options.add_argument('--port', type=int, default=8080, help='the port to listen on (8080; 0 for a free one)')
+    options.add_argument('--port', type=port, default=8080, help='the port to listen on (8080; 0 for a free one)')
     options.add_argument('--strict', action='store_true', help='answer 400 to requests the application would not send')
     options.add_argument('--fixture', action='store_true', help='for tests: strict, requests logged, commands on stdin')
     arguments = options.parse_args()
-    os.makedirs(arguments.folder, exist_ok=True)
-    server = Server((arguments.host, arguments.port), Store(arguments.folder), arguments.strict or arguments.fixture,
-                    arguments.fixture)
+    folder = arguments.folder
+    if os.path.lexists(folder) and not os.path.isdir(folder):
+        refuse(2, 'FOLDER "%s" is not a folder' % folder)
+    # Listening first: a server that cannot listen makes no folder.
+    try:
+        server = Server((arguments.host, arguments.port), Store(folder), arguments.strict or arguments.fixture, arguments.fixture)
+    except OSError as error:
+        refuse(1, 'cannot listen on %s port %d: %s' % (arguments.host, arguments.port, error.strerror or error))
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as error:
+        server.server_close()
+        refuse(1, 'FOLDER "%s" cannot be made: %s' % (folder, error.strerror or error))
     server.say('PORT %d' % server.server_address[1])
     if not arguments.fixture:
         try:

@@ -3,9 +3,10 @@
 #include "platform/SpringBoard/SBIconGridMetrics.h"
 #include "platform/UIKit/UIImage.h"
 #include "testing/DrivenProcess.h"
+#include "testing/InstalledDeviceRoot.h"
 #include "testing/Process.h"
 #include "testing/ScopedEnvironment.h"
-#include "testing/TemporaryDirectory.h"
+#include "testing/TemporaryDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -97,26 +98,37 @@ std::string expectedStockLayout(bool folder)
     return text;
 }
 
+// Read whole in one go: a root holds programs of megabytes, which a
+// character at a time takes seconds to read in a sanitized build.
 std::string fileContents(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
 }
 
 class InstallProgramTest : public ::testing::Test {
 protected:
+    // A run of the program, which in a sanitized build on a busy machine
+    // takes as long as any program's start.
     qv::testing::ProcessResult install(const std::vector<std::string>& arguments) const
     {
         std::vector<std::string> argv { qv::testing::buildDirectory() + "/bin/qv-install-root" };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return qv::testing::runProcess(argv);
+        return qv::testing::runProcess(argv, {}, qv::testing::programStartTimeLimit);
     }
 
     void installRoot() const
     {
-        auto result = install({ m_root.string() });
+        auto result = install({ m_root.path().string() });
         ASSERT_EQ(result.exitCode, 0) << result.errors;
     }
+
+    // What one run of the program laid out, for the whole test program:
+    // the tests that only look at what a run lays out each get a copy of
+    // it, and those about running the program run it themselves.
+    void copyOfOneRun() const { ASSERT_NO_FATAL_FAILURE(qv::testing::installDeviceRoot(m_root)); }
 
     std::map<std::string, std::string> allFiles() const
     {
@@ -135,14 +147,14 @@ protected:
         return result.output;
     }
 
-    qv::testing::TemporaryDirectory m_root;
+    qv::testing::TemporaryDeviceRoot m_root;
 };
 
 } // namespace
 
 TEST_F(InstallProgramTest, DefaultLayoutsHoldTheStockArrangementOfEveryDeviceAndOrientation)
 {
-    ASSERT_NO_FATAL_FAILURE(installRoot());
+    ASSERT_NO_FATAL_FAILURE(copyOfOneRun());
     std::string home = dumpLayout("Default.plist");
     std::string folder = dumpLayout("Default Folder.plist");
     EXPECT_EQ(home, expectedStockLayout(false));
@@ -166,8 +178,8 @@ TEST_F(InstallProgramTest, DefaultLayoutsHoldTheStockArrangementOfEveryDeviceAnd
 
 TEST_F(InstallProgramTest, BundleImagesAndWallpapersDecodeAtTheirSizes)
 {
-    ASSERT_NO_FATAL_FAILURE(installRoot());
-    qv::testing::ScopedEnvironment root("QV_ROOT", m_root.string());
+    ASSERT_NO_FATAL_FAILURE(copyOfOneRun());
+    qv::testing::ScopedEnvironment root("QV_ROOT", m_root.path().string());
 
     struct Case {
         const char* name;
@@ -240,7 +252,7 @@ TEST_F(InstallProgramTest, RunningAgainRestoresTheSameFilesAndKeepsTheHomeScreen
     // that is gone comes back.
     const std::filesystem::path homeScreen = m_root.path() / "var/mobile/Library/SpringBoard/HomeScreen.plist";
     std::ofstream(homeScreen, std::ios::trunc) << "the user's own";
-    auto again = install({ m_root.string() });
+    auto again = install({ m_root.path().string() });
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_NE(again.errors.find("keeping the home screen at /var/mobile/Library/SpringBoard/HomeScreen.plist"), std::string::npos);
     EXPECT_EQ(fileContents(homeScreen), "the user's own");
@@ -286,7 +298,7 @@ TEST_F(InstallProgramTest, RefusesWhatCannotBeADeviceRoot)
 
 TEST_F(InstallProgramTest, TheHomeScreenIsSpringBoardsDefault)
 {
-    ASSERT_NO_FATAL_FAILURE(installRoot());
+    ASSERT_NO_FATAL_FAILURE(copyOfOneRun());
     // As plistlib reads it: the names of each page (a folder's as its name
     // and its pages' names), then the dock's.
     auto result = qv::testing::runPython(R"(
@@ -316,7 +328,7 @@ print("dock:", ", ".join(home["dock"]))
 // and the Settings entry that names the bundle, as plistlib reads them.
 TEST_F(InstallProgramTest, TheSettingsBundleIsLaidOut)
 {
-    ASSERT_NO_FATAL_FAILURE(installRoot());
+    ASSERT_NO_FATAL_FAILURE(copyOfOneRun());
     const std::filesystem::path bundle = m_root.path() / "Library/PreferenceBundles/QuiltvanePrefs.bundle";
     EXPECT_EQ(fileContents(bundle / "QuiltvanePrefs").substr(0, 4), "\x7f" "ELF");
     auto result = qv::testing::runPython(R"(
@@ -339,7 +351,7 @@ print(entry["entry"]["bundle"], entry["entry"]["label"])
 // library makes its User-Agent of.
 TEST_F(InstallProgramTest, TheApplicationBundleHasItsInformationList)
 {
-    ASSERT_NO_FATAL_FAILURE(installRoot());
+    ASSERT_NO_FATAL_FAILURE(copyOfOneRun());
     const std::filesystem::path bundle = m_root.path() / "Applications/Quilt Vane.app";
     auto result = qv::testing::runPython(R"(
 import plistlib, sys
@@ -357,9 +369,9 @@ print(info["CFBundleShortVersionString"], info["CFBundleVersion"], info["CFBundl
 // bundle, and the Settings app finds the bundle's page and opens it.
 TEST_F(InstallProgramTest, TheDeliverablesRunFromTheLaidOutRoot)
 {
-    ASSERT_NO_FATAL_FAILURE(installRoot());
+    ASSERT_NO_FATAL_FAILURE(copyOfOneRun());
     EXPECT_EQ(fileContents(m_root.path() / "Library/MobileSubstrate/DynamicLibraries/Quiltvane.dylib").substr(0, 4), "\x7f" "ELF");
-    qv::testing::ScopedEnvironment root("QV_ROOT", m_root.string());
+    qv::testing::ScopedEnvironment root("QV_ROOT", m_root.path().string());
     qv::testing::ScopedEnvironment device("QV_DEVICE", "iphone-4");
     qv::testing::ScopedEnvironment driver("QV_DRIVER", "stdin");
 

@@ -6,6 +6,7 @@
 // file and the icons disagree, when the preference file cannot be prepared,
 // or when its arguments name no build, no root laid out by that build or
 // no folder that takes the logs, the last three before anything is touched.
+#include "FolderState.h"
 #include "PreferenceFileFixtures.h"
 #include "SystemTestSupport.h"
 
@@ -148,12 +149,12 @@ qv::testing::ProcessResult runDemo(const SimulatedDevice& device, const qv::test
 // Runs the demonstration in the working folder, with BUILD, ROOT and LOGS
 // given relative to it, as a newcomer may type them.
 qv::testing::ProcessResult runDemoFrom(const std::filesystem::path& workingFolder, const SimulatedDevice& device,
-    const qv::testing::TemporaryDirectory& logs)
+    const std::filesystem::path& logs)
 {
     auto relative = [&](const std::filesystem::path& path) { return std::filesystem::relative(path, workingFolder).string(); };
     return qv::testing::runProcess({ "/bin/bash", "-c", "cd \"$1\" && shift && exec \"$@\"", "bash", workingFolder.string(),
                                        qv::testing::pythonInterpreter(), "-u", qv::testing::sourceDirectory() + "/scripts/demo.py",
-                                       relative(qv::testing::buildDirectory()), relative(device.root.path()), relative(logs.path()) },
+                                       relative(qv::testing::buildDirectory()), relative(device.root.path()), relative(logs) },
         {}, std::chrono::seconds(240));
 }
 
@@ -170,61 +171,6 @@ for name in sorted(os.listdir(folder)):
     print(name, len(layout[key]), layout.get("QV"))
 )",
         { device.root.hostPath(userLayoutsFolder).string(), originsKey(phone, false) });
-}
-
-std::string fileBytes(const std::filesystem::path& path)
-{
-    std::ostringstream bytes;
-    bytes << std::ifstream(path, std::ios::binary).rdbuf();
-    return bytes.str();
-}
-
-// Every entry of the folder as lstat sees it (kind, inode, size, time of
-// the last change) and a hash of each file's bytes, one a line: anything
-// made, removed, written or replaced in it changes this.
-std::set<std::string> folderState(const std::filesystem::path& folder)
-{
-    std::set<std::string> lines;
-    auto add = [&](const std::filesystem::path& path) {
-        struct stat status { };
-        if (::lstat(path.c_str(), &status) != 0) {
-            lines.insert(path.string() + " cannot be read");
-            return;
-        }
-        std::ostringstream line;
-        line << path.lexically_relative(folder).string() << ' ' << status.st_mode << ' ' << status.st_ino << ' ' << status.st_size << ' '
-             << status.st_mtim.tv_sec << '.' << status.st_mtim.tv_nsec;
-        if (S_ISREG(status.st_mode))
-            line << ' ' << std::hash<std::string> {}(fileBytes(path));
-        lines.insert(line.str());
-    };
-    add(folder);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        add(entry.path());
-    return lines;
-}
-
-// The entries of a folder's state that are not in the other's, each marked
-// "-" (before only) or "+" (after only); empty when nothing changed.
-std::string changes(const std::set<std::string>& before, const std::set<std::string>& after)
-{
-    std::string text;
-    for (const std::string& line : before)
-        text += after.count(line) ? "" : "- " + line + "\n";
-    for (const std::string& line : after)
-        text += before.count(line) ? "" : "+ " + line + "\n";
-    return text;
-}
-
-// Sets a layout applied in the device's preference file, which the
-// demonstration sets back before SpringBoard starts: a rewrite changes its
-// bytes. Answers the file's bytes.
-std::string preferencesWithALayoutApplied(const SimulatedDevice& device)
-{
-    python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\n"
-           "values['CurrentLayout'] = 'Blue.plist//USER'\nplistlib.dump(values, open(path, 'wb'))",
-        { device.root.hostPath(sharedPreferencesPath).string() });
-    return device.root.readFile(sharedPreferencesPath);
 }
 
 // A device as it was before a demonstration that must touch nothing of
@@ -305,7 +251,14 @@ TEST(DemoRoad, TwoRunsOnOneDevicePlaceEveryIconAtItsSlot)
 TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
 {
     SimulatedDevice device(phone.profile);
-    qv::testing::TemporaryDirectory logs;
+    qv::testing::TemporaryDirectory logsHome;
+    const std::filesystem::path logs = logsHome.path() / "logs";
+    std::filesystem::create_directory(logs);
+    // SpringBoard's log a symbolic link to no file yet, relative to the
+    // folder of the logs, as a person points a log elsewhere: the run
+    // writes through it, making the file where it leads.
+    std::filesystem::create_directory(logsHome.path() / "elsewhere");
+    std::filesystem::create_symlink("../elsewhere/springboard.log", logs / "springboard.log");
     // A folder neither path lies in, so that each climbs out of it.
     qv::testing::TemporaryDirectory workingFolder;
     ASSERT_EQ(std::filesystem::relative(device.root.path(), workingFolder.path()).string().rfind("../", 0), 0u);
@@ -313,7 +266,10 @@ TEST(DemoRoad, RelativePathsAreTakenFromTheWorkingFolder)
     ASSERT_FALSE(demo.timedOut) << demo.output;
     ASSERT_EQ(demo.exitCode, 0) << demo.output << demo.errors;
     expectEveryIconAtItsSlot(demo, device.layoutPath("Demo"));
-    EXPECT_TRUE(std::filesystem::is_regular_file(logs.path() / "springboard.log")) << "the logs went elsewhere";
+    EXPECT_TRUE(std::filesystem::is_regular_file(logs / "settings.log")) << "the logs went elsewhere";
+    EXPECT_TRUE(std::filesystem::is_symlink(logs / "springboard.log")) << "the link was replaced";
+    EXPECT_NE(fileBytes(logsHome.path() / "elsewhere/springboard.log").find("Substrate: loading"), std::string::npos)
+        << "SpringBoard's log went elsewhere";
     EXPECT_TRUE(std::filesystem::is_empty(workingFolder.path())) << "the demonstration wrote into the working folder";
 }
 

@@ -109,4 +109,15 @@ inline void expectLeftAsItWas(const SimulatedDevice& device, const std::string& 
     EXPECT_EQ(filesBesidePreferences(device), std::set<std::string>());
 }
 
+// Sets a layout applied in the device's preference file, which the
+// demonstration sets back before SpringBoard starts: a rewrite changes its
+// bytes. Answers the file's bytes.
+inline std::string preferencesWithALayoutApplied(const SimulatedDevice& device)
+{
+    python("import plistlib, sys\npath = sys.argv[1]\nvalues = plistlib.load(open(path, 'rb'))\n"
+           "values['CurrentLayout'] = 'Blue.plist//USER'\nplistlib.dump(values, open(path, 'wb'))",
+        { device.root.hostPath(sharedPreferencesPath).string() });
+    return device.root.readFile(sharedPreferencesPath);
+}
+
 } // namespace qv::systemtest

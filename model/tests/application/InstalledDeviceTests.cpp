@@ -4,7 +4,7 @@
 #include "model/QVSettings.h"
 #include "model/tests/support/ModelTestSupport.h"
 #include "platform/UIKit/UIDevice.h"
-#include "testing/Process.h"
+#include "testing/InstalledDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ class InstalledDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto result = qv::testing::runProcess({ qv::testing::buildDirectory() + "/bin/qv-install-root", root.path().string() });
-        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        ASSERT_NO_FATAL_FAILURE(qv::testing::installDeviceRoot(root));
         // Made by the extension on the device, not by the install.
         std::filesystem::create_directories(root.hostPath(QVUserLayoutsFolder));
     }

@@ -1,0 +1,322 @@
+// The scripts a person runs by hand, given what a person mistypes or what
+// their disc holds: a name of the logs that leads to a FIFO, a folder, a
+// loop or nowhere, a device no program can be, a folder that is a file, a
+// port that is none or taken, a word no benchmark's name holds, an answer
+// that is not as the host writes them. Each script says why in one line on
+// its standard error and ends at once with a failing status, and every
+// file of its user (a laid-out device root with its preferences, a folder
+// of theirs) stays as it was: nothing made, written or replaced.
+#include "FolderState.h"
+#include "PreferenceFileFixtures.h"
+#include "SystemTestSupport.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+
+using namespace qv;
+using namespace qv::systemtest;
+
+namespace {
+
+// A port another program listens on, for as long as the object lives.
+class TakenPort {
+public:
+    TakenPort()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_socket, 1) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no port could be taken";
+        m_port = ntohs(address.sin_port);
+    }
+    ~TakenPort()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+
+    std::string number() const { return std::to_string(m_port); }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// What the user has when a script starts: a device root this build laid
+// out, its preference file holding a layout applied (which the
+// demonstration would set back first), a folder of their own, and a port
+// another of their programs listens on.
+class UsersFiles {
+public:
+    UsersFiles() { preferencesWithALayoutApplied(device); }
+
+    std::string root() const { return device.root.path().string(); }
+    std::string inFolder(const std::string& name) const { return (folder.path() / name).string(); }
+    std::string logs() const { return inFolder("logs"); }
+
+    // Every entry of the root and the folder, and each file's bytes.
+    std::set<std::string> state() const
+    {
+        std::set<std::string> lines = folderState(device.root.path());
+        for (const std::string& line : folderState(folder.path()))
+            lines.insert("folder " + line);
+        return lines;
+    }
+
+    SimulatedDevice device { "iphone-4" };
+    qv::testing::TemporaryDirectory folder;
+    TakenPort takenPort;
+};
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct BadInput {
+    const char* name;
+    // Lays the bad input among the user's files; none when it is all in
+    // the command.
+    std::function<void(const UsersFiles&)> prepare;
+    std::function<std::vector<std::string>(const UsersFiles&)> command;
+    std::function<Environment(const UsersFiles&)> environment;
+    int status;
+    // What the script says on its standard error, line by line.
+    std::function<std::string(const UsersFiles&)> said;
+    std::string input {};
+    // What it shows on its standard output; none means nothing began.
+    std::function<std::string(const UsersFiles&)> shown {};
+};
+
+void PrintTo(const BadInput& bad, std::ostream* out)
+{
+    *out << bad.name;
+}
+
+std::string inSource(const std::string& path)
+{
+    return qv::testing::sourceDirectory() + "/" + path;
+}
+
+std::function<Environment(const UsersFiles&)> none()
+{
+    return [](const UsersFiles&) { return Environment {}; };
+}
+
+// scripts/demo.py as scripts/run-demo runs it: this build, the device
+// root, and the user's folder of logs.
+std::vector<std::string> demo(const UsersFiles& users)
+{
+    return { inSource("scripts/demo.py"), qv::testing::buildDirectory(), users.root(), users.logs() };
+}
+
+std::string logsRefused(const UsersFiles& users, const std::string& why)
+{
+    return "run-demo: LOGS \"" + users.logs() + "\" cannot take the programs' logs: " + why;
+}
+
+// Lays out the logs folder with an earlier run's logs, one of them
+// replaced by what `make` leaves at its path.
+std::function<void(const UsersFiles&)> logsWith(const std::string& log, const std::function<void(const std::filesystem::path&)>& make)
+{
+    return [log, make](const UsersFiles& users) {
+        std::filesystem::create_directory(users.logs());
+        for (const char* program : { "springboard", "quiltvane", "settings" })
+            std::ofstream(users.logs() + "/" + program + ".log") << program << " of an earlier run\n";
+        const std::filesystem::path path = users.logs() + "/" + log;
+        std::filesystem::remove(path);
+        make(path);
+    };
+}
+
+// The device's preference file replaced by a FIFO, on a device the
+// demonstration ran on before (its logs folder is there).
+void preferencesFileAFifo(const UsersFiles& users)
+{
+    std::filesystem::create_directory(users.logs());
+    const std::filesystem::path file = users.device.root.hostPath(sharedPreferencesPath);
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+}
+
+std::string preferencesNoFile(const UsersFiles& users)
+{
+    return users.device.root.hostPath(sharedPreferencesPath).string() + " is a FIFO, not a file, which the system's programs neither read nor write";
+}
+
+const char* const unknownDevice = "QV_DEVICE \"iphone-99\" names no known device (iphone-3.5, iphone-4, iphone-4.7, iphone-5.5, ipad)";
+
+std::vector<std::string> layoutServer(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv { inSource("hosts/layoutserver/layout-server.py") };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+// The benchmarks bench/run knows, in the order of their names.
+std::string benchmarks()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(inSource("bench"))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (entry.status().permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none
+            && name != "run")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+// What the SpringBoard host writes: a log line, a dump without the fields
+// the host always writes, and an answer as it writes them.
+const std::string hostLog = "SpringBoard: locked\n";
+const std::string dumpWithoutFields
+    = "{\"ok\":true,\"command\":\"dump\",\"dump\":{\"device\":\"iphone-4\",\"screen\":[0,0,320,568],\"springboard\":{\"pages\":[]}}}\n";
+const std::string unlockAnswer = "{\"ok\":true,\"command\":\"unlock\"}\n";
+
+class ScriptBadInput : public ::testing::TestWithParam<BadInput> { };
+
+} // namespace
+
+TEST_P(ScriptBadInput, SaysWhyInOneLineAndLeavesTheUsersFilesAsTheyWere)
+{
+    const BadInput& bad = GetParam();
+    const UsersFiles users;
+    if (bad.prepare)
+        bad.prepare(users);
+    const std::set<std::string> before = users.state();
+    std::vector<std::unique_ptr<qv::testing::ScopedEnvironment>> environment;
+    for (const auto& [name, value] : bad.environment(users))
+        environment.push_back(std::make_unique<qv::testing::ScopedEnvironment>(name, value));
+
+    const qv::testing::ProcessResult run = qv::testing::runProcess(bad.command(users), bad.input, qv::testing::programStartTimeLimit);
+    ASSERT_FALSE(run.timedOut) << "it hung: " << run.output << run.errors;
+    EXPECT_EQ(run.exitCode, bad.status) << run.output << run.errors;
+    EXPECT_EQ(run.errors, bad.said(users) + "\n");
+    EXPECT_EQ(run.output, bad.shown ? bad.shown(users) : "");
+    EXPECT_EQ(changes(before, users.state()), "") << "the user's files changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
+    ::testing::Values(
+        // Opened for writing, a FIFO waits for a reader that never comes.
+        BadInput { "DemoWithALogThatIsAFifo",
+            logsWith("springboard.log", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }), demo, none(), 1,
+            [](const UsersFiles& users) { return logsRefused(users, "springboard.log is a FIFO, not a file"); } },
+        BadInput { "DemoWithALogThatIsAFolder",
+            logsWith("quiltvane.log", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }), demo, none(), 1,
+            [](const UsersFiles& users) { return logsRefused(users, "quiltvane.log is a folder, not a file"); } },
+        BadInput { "DemoWithALogThatIsALinkToItself",
+            logsWith("settings.log", [](const std::filesystem::path& path) { std::filesystem::create_symlink(path.filename(), path); }), demo, none(),
+            1, [](const UsersFiles& users) { return logsRefused(users, "settings.log: Too many levels of symbolic links"); } },
+        BadInput { "DemoWithALogThatLeadsIntoNoFolder",
+            logsWith("springboard.log", [](const std::filesystem::path& path) { std::filesystem::create_symlink("../gone/springboard.log", path); }),
+            demo, none(), 1,
+            [](const UsersFiles& users) {
+                return logsRefused(users, "springboard.log leads to " + users.inFolder("gone/springboard.log") + ", which cannot be made: No such file or directory");
+            } },
+        // Opened for reading, a FIFO waits for a writer: the system's
+        // programs read no preference file that is no file.
+        BadInput { "DemoOnAPreferenceFileThatIsAFifo", preferencesFileAFifo, demo, none(), 1,
+            [](const UsersFiles& users) { return "run-demo: " + preferencesNoFile(users); } },
+        BadInput { "LayoutServerHostOnAPreferenceFileThatIsAFifo", preferencesFileAFifo,
+            [](const UsersFiles&) { return std::vector<std::string> { inSource("scripts/layout-server-host"), "127.0.0.1:8080" }; },
+            [](const UsersFiles& users) { return Environment { { "QV_ROOT", users.root() } }; }, 1,
+            [](const UsersFiles& users) { return "layout-server-host: " + preferencesNoFile(users) + "; nothing is written"; } },
+        BadInput { "DemoOnAnUnknownDevice", {}, demo,
+            [](const UsersFiles&) { return Environment { { "QV_DEVICE", "iphone-99" } }; }, 1,
+            [](const UsersFiles&) { return std::string("run-demo: ") + unknownDevice; } },
+        // Asked before the root is laid out; the build's own progress comes
+        // first.
+        BadInput { "RunSpringBoardOnAnUnknownDevice",
+            [](const UsersFiles& users) { std::filesystem::create_directory(users.inFolder("new-root")); },
+            [](const UsersFiles&) { return std::vector<std::string> { inSource("scripts/run-springboard"), "dump" }; },
+            [](const UsersFiles& users) {
+                return Environment { { "QV_DEVICE", "iphone-99" }, { "QV_ROOT", users.inFolder("new-root") },
+                    { "QV_RELEASE_BUILD", qv::testing::buildDirectory() } };
+            },
+            2,
+            [](const UsersFiles&) {
+                return "run-springboard: building the SpringBoard host in " + qv::testing::buildDirectory() + "\nrun-springboard: " + unknownDevice;
+            } },
+        BadInput { "RunSpringBoardWithJobsThatAreNoNumber", {},
+            [](const UsersFiles&) { return std::vector<std::string> { inSource("scripts/run-springboard"), "dump" }; },
+            [](const UsersFiles& users) {
+                return Environment { { "QV_JOBS", "all" }, { "QV_ROOT", users.root() }, { "QV_RELEASE_BUILD", qv::testing::buildDirectory() } };
+            },
+            2, [](const UsersFiles&) { return std::string("run-springboard: QV_JOBS \"all\" is not a number of jobs from 1 to 9999"); } },
+        BadInput { "DeviceRootGivenTwoFolders", {},
+            [](const UsersFiles& users) { return std::vector<std::string> { inSource("scripts/device-root"), users.root(), users.inFolder("other") }; },
+            [](const UsersFiles&) { return Environment { { "QV_TEST_BUILD", qv::testing::buildDirectory() } }; }, 2,
+            [](const UsersFiles&) { return std::string("usage: device-root [root-folder]"); } },
+        BadInput { "LayoutServerOnAFolderThatIsAFile",
+            [](const UsersFiles& users) { std::ofstream(users.inFolder("layouts")) << "my notes"; },
+            [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--port", "0" }); }, none(), 2,
+            [](const UsersFiles& users) { return "layout-server: FOLDER \"" + users.inFolder("layouts") + "\" is not a folder"; } },
+        // Refused before the folder is made.
+        BadInput { "LayoutServerOnAPortBeyondTheLast", {},
+            [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--port", "70000" }); }, none(), 2,
+            [](const UsersFiles&) {
+                return std::string("layout-server: argument --port: \"70000\" is not a port from 0 to 65535 (layout-server.py --help says more)");
+            } },
+        BadInput { "LayoutServerOnAPortThatIsNoNumber", {},
+            [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--port", "http" }); }, none(), 2,
+            [](const UsersFiles&) {
+                return std::string("layout-server: argument --port: \"http\" is not a port from 0 to 65535 (layout-server.py --help says more)");
+            } },
+        BadInput { "LayoutServerOnATakenPort", {},
+            [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--port", users.takenPort.number() }); }, none(), 1,
+            [](const UsersFiles& users) { return "layout-server: cannot listen on 127.0.0.1 port " + users.takenPort.number() + ": Address already in use"; } },
+        // An address of the documentation's, which no interface has.
+        BadInput { "LayoutServerOnAnAddressNotHere", {},
+            [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--host", "192.0.2.1", "--port", "0" }); }, none(), 1,
+            [](const UsersFiles&) { return std::string("layout-server: cannot listen on 192.0.2.1 port 0: Cannot assign requested address"); } },
+        BadInput { "BenchmarksOfAWordNoNameHolds", {},
+            [](const UsersFiles&) { return std::vector<std::string> { inSource("bench/run"), "http", "layot" }; },
+            // The names in the order of the C locale's, as this test sorts them.
+            [](const UsersFiles&) { return Environment { { "LC_ALL", "C" } }; }, 2,
+            [](const UsersFiles&) {
+                return "bench/run: no benchmark's name holds every word of \"http layot\"; the benchmarks are: " + benchmarks();
+            } },
+        // Shown as it came, between the lines around it.
+        BadInput { "SpringBoardAnswersWithADumpNotAsTheHostWritesThem", {},
+            [](const UsersFiles&) { return std::vector<std::string> { qv::testing::pythonInterpreter(), inSource("scripts/springboard-answers.py") }; },
+            none(), 1,
+            [](const UsersFiles&) {
+                return std::string("springboard-answers: the answer to \"dump\" is not as the host writes them (KeyError: 'orientation'); it is "
+                                   "shown as it came");
+            },
+            hostLog + dumpWithoutFields + unlockAnswer, [](const UsersFiles&) { return hostLog + dumpWithoutFields + "> unlock: ok\n"; } },
+        BadInput { "NTLMServerWithoutItsKind", {},
+            [](const UsersFiles&) { return std::vector<std::string> { inSource("testing/ntlm-server.py") }; }, none(), 2,
+            [](const UsersFiles&) { return std::string("usage: ntlm-server.py server [CERT KEY] | proxy"); } },
+        BadInput { "NTLMServerWithACertificateThatIsNotThere", {},
+            [](const UsersFiles& users) {
+                return std::vector<std::string> { inSource("testing/ntlm-server.py"), "server", users.inFolder("server.pem"), users.inFolder("server.key") };
+            },
+            none(), 1,
+            [](const UsersFiles& users) {
+                return "ntlm-server: the certificate " + users.inFolder("server.pem") + " and key " + users.inFolder("server.key")
+                    + " cannot be used: No such file or directory";
+            } },
+        BadInput { "ObjectStoreOnAFolderThatIsAFile", [](const UsersFiles& users) { std::ofstream(users.inFolder("store")) << "my notes"; },
+            [](const UsersFiles& users) { return std::vector<std::string> { inSource("testing/object-store.py"), users.inFolder("store") }; }, none(),
+            1, [](const UsersFiles& users) { return "object-store: FOLDER \"" + users.inFolder("store") + "\" is not a folder"; }, "",
+            // Its supervisor reads why on the standard output.
+            [](const UsersFiles& users) { return "FAILED FOLDER \"" + users.inFolder("store") + "\" is not a folder\n"; } }),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -648,8 +648,13 @@ private:
     // Why the download that a part of it was to complete is not whole;
     // none when it is.
     std::optional<std::string> downloadPartShortfall() const;
-    Ref<NSError> downloadNotWholeError(const std::string& reason) const;
+    // A connection failure (code 1) whose underlying error gives the reason.
+    Ref<NSError> connectionFailureError(const std::string& reason) const;
     void failWithResponseTooLargeForMemory();
+    // An answer whose head says what no body can be: its connection is
+    // given up, and the request fails as a connection failure, for the
+    // reason given.
+    void failWithBadAnswer(const std::string& reason);
     void failWithResponseCutShort();
     RefPtr<NSError> inflateResponseKeptInMemory();
     RefPtr<NSError> moveDownloadIntoPlace();

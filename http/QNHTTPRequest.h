@@ -557,6 +557,8 @@ private:
     // The failure of this request's HEAD request becomes its own, unless
     // it ended before; answers whether it did become its own.
     bool takeFailureOfHEADRequest(NSError& error);
+    // Whether a HEAD request's failure is its main request's.
+    bool failureIsMainRequests(const NSError& error) const;
     void abandonProxyScript();
     // The shared queue's place that an asynchronous request's script
     // request took is given back.

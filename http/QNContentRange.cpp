@@ -1,6 +1,7 @@
 #include "http/QNContentRange.h"
 
 #include <charconv>
+#include <limits>
 
 namespace qv {
 
@@ -79,6 +80,13 @@ std::optional<QNContentRange> QNContentRange::parse(std::string_view field)
     if (range.last && range.completeLength && *range.last >= *range.completeLength)
         return std::nullopt;
     return range;
+}
+
+bool QNContentRange::fitsAFile() const
+{
+    constexpr auto largestFileSize = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    // The byte after the last must still be a size.
+    return (!last || *last < largestFileSize) && (!completeLength || *completeLength <= largestFileSize);
 }
 
 } // namespace qv

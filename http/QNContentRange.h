@@ -18,6 +18,10 @@ struct QNContentRange {
 
     // None for a field that is not a byte range as the protocol writes it.
     static std::optional<QNContentRange> parse(std::string_view field);
+
+    // Whether a file could hold the body it speaks of: its length, and the
+    // end of the bytes carried, below 2^63 (the largest size a file has).
+    bool fitsAFile() const;
 };
 
 } // namespace qv

@@ -557,6 +557,8 @@ private:
     // The failure of this request's HEAD request becomes its own, unless
     // it ended before; answers whether it did become its own.
     bool takeFailureOfHEADRequest(NSError& error);
+    // Whether a HEAD request's failure is its main request's.
+    bool failureIsMainRequests(const NSError& error) const;
     void abandonProxyScript();
     // The shared queue's place that an asynchronous request's script
     // request took is given back.
@@ -648,8 +650,13 @@ private:
     // Why the download that a part of it was to complete is not whole;
     // none when it is.
     std::optional<std::string> downloadPartShortfall() const;
-    Ref<NSError> downloadNotWholeError(const std::string& reason) const;
+    // A connection failure (code 1) whose underlying error gives the reason.
+    Ref<NSError> connectionFailureError(const std::string& reason) const;
     void failWithResponseTooLargeForMemory();
+    // An answer whose head says what no body can be: its connection is
+    // given up, and the request fails as a connection failure, for the
+    // reason given.
+    void failWithBadAnswer(const std::string& reason);
     void failWithResponseCutShort();
     RefPtr<NSError> inflateResponseKeptInMemory();
     RefPtr<NSError> moveDownloadIntoPlace();

@@ -129,6 +129,18 @@ bool QNHTTPRequest::takeFailureOfHEADRequest(NSError& error)
     return !ended;
 }
 
+bool QNHTTPRequest::failureIsMainRequests(const NSError& error) const
+{
+    // A HEAD request follows redirects nobody confirmed for it, where its
+    // request's delegate or queue, asked, may send the request elsewhere:
+    // what it meets after one (the redirect limit, a time-out, a server
+    // that closes, a Location that is no URL) is no failure of its
+    // request, which meets the redirect itself and is asked what it would
+    // be asked alone. The HEAD ends telling nothing. A cancel is always
+    // its request's.
+    return m_redirectCount == 0 || error.code() == QNRequestCancelledErrorType;
+}
+
 void QNHTTPRequest::failWithError(RefPtr<NSError> error)
 {
     Ref<QNHTTPRequest> protect(*this);
@@ -174,7 +186,7 @@ void QNHTTPRequest::failWithError(RefPtr<NSError> error)
     m_error = error;
     RefPtr<QNHTTPRequest> failed = this;
     if (auto mainRequest = m_mainRequest.lock())
-        failed = mainRequest->takeFailureOfHEADRequest(*error) ? mainRequest : nullptr;
+        failed = failureIsMainRequests(*error) && mainRequest->takeFailureOfHEADRequest(*error) ? mainRequest : nullptr;
     const bool inProgress = m_inProgress;
     m_cancelledLock->unlock();
     // A failed request sends its body no more: the library's body file

@@ -164,11 +164,18 @@ void QNHTTPRequest::readResponseHeaders()
             // Text that is no length, or a length no file can have, makes
             // the answer a bad one.
             if (!length) {
-                auto reason = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType,
-                    stringWithFormat("The answer's Content-Length \"%s\" is no length a body can have", field->c_str()));
-                cancelLoad();
-                failWithError(NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", reason));
+                failWithBadAnswer(stringWithFormat("The answer's Content-Length \"%s\" is no length a body can have", field->c_str()));
                 return;
+            }
+        }
+        // So does a part of a body no file can have, whose length (or the
+        // end of the part) would be told as the download's size.
+        if (m_responseStatusCode == 206) {
+            if (auto field = responseHeader("Content-Range")) {
+                if (auto range = QNContentRange::parse(*field); range && !range->fitsAFile()) {
+                    failWithBadAnswer(stringWithFormat("The answer's Content-Range \"%s\" is no range a body can have", field->c_str()));
+                    return;
+                }
             }
         }
         if (length)
@@ -313,6 +320,12 @@ void QNHTTPRequest::handleBytesAvailable()
             failWithResponseTooLargeForMemory();
         }
     }
+}
+
+void QNHTTPRequest::failWithBadAnswer(const std::string& reason)
+{
+    cancelLoad();
+    failWithError(connectionFailureError(reason));
 }
 
 void QNHTTPRequest::failWithResponseCutShort()
@@ -492,7 +505,7 @@ std::optional<std::string> QNHTTPRequest::downloadPartShortfall() const
     return stringWithFormat("The download is not whole: with the server's part of it (%s) it ends after %llu bytes", part.contentRange.c_str(), end);
 }
 
-Ref<NSError> QNHTTPRequest::downloadNotWholeError(const std::string& reason) const
+Ref<NSError> QNHTTPRequest::connectionFailureError(const std::string& reason) const
 {
     auto underlying = NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, reason);
     return NSError::create(NetworkRequestErrorDomain, QNConnectionFailureErrorType, "A connection failure occurred", underlying);
@@ -585,7 +598,7 @@ RefPtr<NSError> QNHTTPRequest::placeDownload(bool writtenThisAttempt)
     case PartialDownloadAnswer::AsksForWholeDownload:
         // The partial file stays for a later try; the destination as it was.
         discardDownloadFiles();
-        return downloadNotWholeError(m_partialDownloadRefusal);
+        return connectionFailureError(m_partialDownloadRefusal);
     case PartialDownloadAnswer::IsWhole:
         return placeWholePartialFile();
     case PartialDownloadAnswer::Continues:
@@ -597,7 +610,7 @@ RefPtr<NSError> QNHTTPRequest::placeDownload(bool writtenThisAttempt)
     // that, what came of it waits in the partial file for a later try.
     if (auto shortfall = downloadPartShortfall()) {
         discardDownloadFiles();
-        return downloadNotWholeError(*shortfall);
+        return connectionFailureError(*shortfall);
     }
     if (answer == PartialDownloadAnswer::Continues)
         return moveDownloadIntoPlace();

@@ -183,8 +183,7 @@ void QNHTTPRequest::startAsynchronous()
     // it is, and nothing is told of it.
     if (!isFreeToStart())
         return;
-    enterQueue();
-    sharedQueue()->addOperation(*this);
+    sharedQueue()->addOperation(*this, [this] { enterQueue(); });
 }
 
 void QNHTTPRequest::enterQueue(RefPtr<QNHTTPRequest> HEADRequest)

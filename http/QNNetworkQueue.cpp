@@ -36,44 +36,50 @@ void QNNetworkQueue::addOperation(NSOperation& operation)
         throw QNNamedException("AttemptToAddInvalidRequest", "Attempted to add an object that was not an QNHTTPRequest to an QNNetworkQueue");
     // A request runs once: one held by a queue (this one or another),
     // running or run already is refused, as the platform's queue refuses
-    // an operation executing or finished, and nothing is told of it.
+    // an operation executing or finished, and nothing is told of it. Of
+    // two threads giving it at once, only the one whose add the request
+    // takes counts it in and prepares it.
     if (!request->isFreeToStart())
         return;
     if (request->endedBeforeStarting()) {
         addEndedRequest(*request);
         return;
     }
-    countIn(*request);
+    NSOperationQueue::addOperation(*request, [this, request] { prepareTakenRequest(*request); });
+}
+
+void QNNetworkQueue::prepareTakenRequest(QNHTTPRequest& request)
+{
+    countIn(request);
     RefPtr<QNHTTPRequest> head;
     if (m_showAccurateProgress) {
-        request->buildPostBody();
-        if (request->requestMethod() == "GET" && isSuspended()) {
-            head = request->HEADRequest();
+        request.buildPostBody();
+        if (request.requestMethod() == "GET" && isSuspended()) {
+            head = request.HEADRequest();
             // Whatever kind of request made it, the HEAD request is its
             // request's: it tells its size and fails as it, and ends with
             // it.
-            head->setMainRequest(request);
+            head->setMainRequest(&request);
             addHEADOperation(*head);
-            request->addDependency(*head);
-            if (request->shouldResetDownloadProgressValue()) {
+            request.addDependency(*head);
+            if (request.shouldResetDownloadProgressValue()) {
                 resetProgressDelegate(downloadProgressDelegate());
-                request->setShouldResetDownloadProgress(false);
+                request.setShouldResetDownloadProgress(false);
             }
         }
-        request->buildPostBody();
+        request.buildPostBody();
     }
-    if (request->shouldResetUploadProgressValue()) {
+    if (request.shouldResetUploadProgressValue()) {
         resetProgressDelegate(uploadProgressDelegate());
-        request->setShouldResetUploadProgress(false);
+        request.setShouldResetUploadProgress(false);
     }
-    request->setShowAccurateProgress(m_showAccurateProgress);
-    request->setQueue(this);
+    request.setShowAccurateProgress(m_showAccurateProgress);
+    request.setQueue(this);
     // The request tells the sizes it knows now (its body's length, or a
     // unit each way without accurate progress), each counted in its share
     // of the totals.
-    request->countSizesKnownBeforeRunning();
-    request->enterQueue(head);
-    NSOperationQueue::addOperation(*request);
+    request.countSizesKnownBeforeRunning();
+    request.enterQueue(head);
 }
 
 void QNNetworkQueue::addEndedRequest(QNHTTPRequest& request)
@@ -82,11 +88,8 @@ void QNNetworkQueue::addEndedRequest(QNHTTPRequest& request)
     // not told again), it sends nothing (no HEAD request either) and adds
     // nothing to the totals. It is one of the group for a moment, so that
     // the group's end is told, and the queue starts it only to end it.
-    countIn(request);
-    if (!NSOperationQueue::addOperation(request)) {
-        countOff(request, true);
+    if (!NSOperationQueue::addOperation(request, [this, &request] { countIn(request); }))
         return;
-    }
     // Counted off on the main thread's next turn, never in place: requests
     // added with it are counted in first, and the group's end is told once
     // for them all.

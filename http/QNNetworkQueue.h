@@ -115,6 +115,9 @@ private:
     WeakPtr<QNProgressDelegate> downloadProgressDelegate() const { return setting(&QNNetworkQueue::m_downloadProgressDelegate); }
     void resetProgressDelegate(const WeakPtr<QNProgressDelegate>& delegate);
     void countIn(QNHTTPRequest& request);
+    // What the queue does to a request it took, before it may start it:
+    // counts it in, makes its HEAD request and tells its known sizes.
+    void prepareTakenRequest(QNHTTPRequest& request);
     void addEndedRequest(QNHTTPRequest& request);
     // Counts a request of the group off, once, its share given back from
     // the totals when it did not succeed: the requests left, or none for a

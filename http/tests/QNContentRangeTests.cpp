@@ -47,3 +47,24 @@ TEST(QNContentRangeTest, ReadsByteRangesAndRefusesAnythingElse)
     for (const auto& [field, expected] : cases)
         EXPECT_EQ(read(field), expected) << '"' << field << '"';
 }
+
+TEST(QNContentRangeTest, ARangeFitsAFileOnlyBelowTwoToTheSixtyThree)
+{
+    // Each read as a range; whether a file could hold the body it speaks
+    // of (its length, and the byte after its part).
+    const std::pair<const char*, bool> cases[] = {
+        { "bytes 0-999/9223372036854775807", true },
+        { "bytes 9223372036854774807-9223372036854775806/*", true },
+        { "bytes */9223372036854775807", true },
+        { "bytes 0-999/9223372036854775808", false },
+        { "bytes 0-999/18446744073709551615", false },
+        { "bytes */9223372036854775808", false },
+        { "bytes 9223372036854774808-9223372036854775807/*", false },
+        { "bytes 18446744073709550616-18446744073709551615/*", false },
+    };
+    for (const auto& [field, fits] : cases) {
+        auto range = QNContentRange::parse(field);
+        ASSERT_TRUE(range) << '"' << field << '"';
+        EXPECT_EQ(range->fitsAFile(), fits) << '"' << field << '"';
+    }
+}

@@ -911,3 +911,150 @@ TEST_F(QNHTTPRequestRunOnceTest, ARequestStartedAgainDoesNothing)
         }
     }
 }
+
+namespace {
+
+// To whom two threads give one request at the same moment.
+enum class Givers {
+    OneQueue, // both to the same network queue
+    AQueueEach, // each to a network queue of its own
+    AQueueAndTheSharedQueue, // one to a network queue, the other starts it
+};
+
+const char* giversName(Givers givers)
+{
+    static const char* const names[] = { "both to one queue", "each to a queue of its own", "one to a queue, the other starting it" };
+    return names[static_cast<int>(givers)];
+}
+
+// A network queue of a race, with a request of its own that waits until
+// the race is over: the queue's count falls to 0 once, after both.
+struct RacedQueue {
+    Ref<QNNetworkQueue> queue = QNNetworkQueue::queue();
+    QueueListener listener;
+    std::unique_ptr<Recorded> own;
+};
+
+// One run: the request given from two threads at once, the queues it was
+// given to, and what they told.
+struct Race {
+    std::string label;
+    std::unique_ptr<Tracked> contested;
+    std::vector<std::unique_ptr<RacedQueue>> queues;
+    Ref<NSOperation> raceOver = NSOperation::operationWithBlock([] {});
+};
+
+long takenFor(const std::vector<SteppedHTTPServer::Request>& taken, const std::string& host, const std::string& method)
+{
+    return std::count_if(taken.begin(), taken.end(), [&](const auto& request) { return request.host == host && request.method == method; });
+}
+
+} // namespace
+
+// A request is taken by one queue, whoever gives it and from which thread:
+// two threads give it at the same moment, to one queue, to a queue each,
+// or one to a queue while the other starts it, in queues not yet going
+// and going already, counting bytes and not, run after run. The request
+// runs once (one HEAD request at the most), its end is told once, and to
+// the delegate of one queue at the most; every queue counts its requests
+// off, tells its end once, and lets go of them all.
+TEST_F(QNHTTPRequestRunOnceTest, ARequestGivenFromTwoThreadsAtOnceRunsOnce)
+{
+    const int runs = runsAsked() ? runsAsked() : 8;
+    int number = 0;
+    for (Givers givers : { Givers::OneQueue, Givers::AQueueEach, Givers::AQueueAndTheSharedQueue }) {
+        for (bool counting : { false, true }) {
+            for (bool going : { false, true }) {
+                std::vector<std::unique_ptr<Race>> races;
+                for (int run = 0; run < runs; ++run) {
+                    auto& race = *races.emplace_back(std::make_unique<Race>());
+                    const std::string id = "race" + std::to_string(++number);
+                    race.label = std::string(giversName(givers)) + (counting ? ", counting bytes" : "") + (going ? ", going" : ", not yet going")
+                        + ", run " + std::to_string(run);
+                    const std::string host = "r." + id + ".sweep";
+                    race.contested = std::make_unique<Tracked>(requestFor(*s_server, host, "/" + id + "/contested"), host);
+                    Tracked* contested = race.contested.get();
+                    contested->request->setCompletionBlock([contested] { ++contested->finished; });
+                    contested->request->setFailedBlock([contested] { ++contested->failed; });
+                    for (int index = 0; index < (givers == Givers::AQueueEach ? 2 : 1); ++index) {
+                        auto& raced = *race.queues.emplace_back(std::make_unique<RacedQueue>());
+                        raced.listener.tracked.emplace(contested->request.ptr(), contested);
+                        raced.queue->setDelegate(&raced.listener);
+                        raced.queue->setRequestDidFinishSelector(&QNHTTPRequestDelegate::requestFinished);
+                        raced.queue->setRequestDidFailSelector(&QNHTTPRequestDelegate::requestFailed);
+                        raced.queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
+                        raced.queue->setShowAccurateProgress(counting);
+                        raced.own = record(requestFor(*s_server, "own" + std::to_string(index) + "." + id + ".sweep", "/" + id + "/own"));
+                        raced.own->request->addDependency(race.raceOver);
+                        raced.queue->addOperation(raced.own->request);
+                        if (going)
+                            raced.queue->go();
+                    }
+                    std::atomic<int> ready { 0 };
+                    std::atomic<bool> fire { false };
+                    auto give = [&](size_t giver) {
+                        ++ready;
+                        while (!fire)
+                            std::this_thread::yield();
+                        if (givers == Givers::AQueueAndTheSharedQueue && giver == 1)
+                            contested->request->startAsynchronous();
+                        else
+                            race.queues[std::min(giver, race.queues.size() - 1)]->queue->addOperation(contested->request);
+                    };
+                    std::thread first(give, 0), second(give, 1);
+                    while (ready < 2)
+                        std::this_thread::yield();
+                    fire = true;
+                    first.join();
+                    second.join();
+                    for (auto& raced : race.queues)
+                        raced->queue->go();
+                    race.raceOver->start();
+                }
+                const std::string kind = races.front()->label.substr(0, races.front()->label.rfind(", run"));
+                EXPECT_TRUE(runMainLoopUntil([&] {
+                    return std::all_of(races.begin(), races.end(), [](const auto& race) {
+                        const Tracked& contested = *race->contested;
+                        return contested.finished + contested.failed > 0 && contested.request->isFinished()
+                            && std::all_of(race->queues.begin(), race->queues.end(), [](const auto& raced) {
+                                   return raced->listener.ends > 0 && raced->queue->operationCount() == 0;
+                               });
+                    });
+                }, patience)) << kind << ": not every run ended";
+                // What would come late (a second run, a second end) has had
+                // time to.
+                runMainLoopUntil([] { return false; }, 0.2);
+                const auto taken = s_server->requests();
+                std::vector<std::string> failed;
+                for (const auto& race : races) {
+                    const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+                    SCOPED_TRACE(race->label);
+                    const Tracked& contested = *race->contested;
+                    EXPECT_EQ(takenFor(taken, contested.host, "GET"), 1) << "the server took the request that many times";
+                    EXPECT_LE(takenFor(taken, contested.host, "HEAD"), counting ? 1 : 0) << "HEAD requests made for it";
+                    EXPECT_EQ(contested.finished, 1);
+                    EXPECT_EQ(contested.failed, 0);
+                    EXPECT_TRUE(contested.request->isFinished());
+                    const int toldByQueues = contested.queueFinished + contested.queueFailed;
+                    if (givers == Givers::AQueueAndTheSharedQueue) {
+                        EXPECT_LE(toldByQueues, 1) << "the queue's delegate";
+                    } else {
+                        EXPECT_EQ(toldByQueues, 1) << "the queues' delegates";
+                    }
+                    for (const auto& raced : race->queues) {
+                        EXPECT_EQ(raced->queue->requestsCount(), 0);
+                        EXPECT_EQ(raced->listener.ends, 1) << "the queue's end";
+                        EXPECT_EQ(raced->queue->operationCount(), 0u);
+                        EXPECT_EQ(raced->own->finished, 1) << "the queue's own request";
+                    }
+                    if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before)
+                        failed.push_back(race->label);
+                }
+                if (!failed.empty())
+                    ADD_FAILURE() << kind << ": " << failed.size() << " of " << races.size() << " runs failed";
+                for (const auto& race : races)
+                    race->contested->request->clearDelegatesAndCancel();
+            }
+        }
+    }
+}

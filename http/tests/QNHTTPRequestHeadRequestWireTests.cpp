@@ -2,9 +2,9 @@
 // goes from a HEAD request of its own, run first. Whatever the HEAD meets,
 // it asks nobody anything: it follows redirects as a request nobody
 // confirms, logs in only with credentials at hand, and leaves to its GET
-// whatever needs someone's answer. The GET is then asked what it would be
-// asked alone, of whom it would be asked; its end is told once, and the
-// queue's with it.
+// whatever needs someone's answer, and whatever it meets where such a
+// redirect took it. The GET is then asked what it would be asked alone, of
+// whom it would be asked; its end is told once, and the queue's with it.
 #include "http/QNHTTPRequest.h"
 #include "http/QNNetworkQueue.h"
 #include "http/tests/RequestTestSupport.h"
@@ -40,6 +40,12 @@ enum class HeadAnswer {
     ServerError500,
     TimeOut, // no answer until the request's time-out
     ServerCloses, // the connection closed unanswered
+    // A 302 that leads nowhere: to itself, more often than a request
+    // follows; to an answer that never comes; to a connection closed
+    // unanswered. Whoever confirms the GET's redirect sends it elsewhere.
+    RedirectLoop,
+    MovedThenTimeOut,
+    MovedThenServerCloses,
 };
 
 // Who answers the question the answer raises: who confirms a redirect,
@@ -77,9 +83,14 @@ struct Cell {
     Expected expected;
 };
 
+bool leadsNowhere(HeadAnswer answer)
+{
+    return answer >= HeadAnswer::RedirectLoop;
+}
+
 bool isRedirect(HeadAnswer answer)
 {
-    return answer >= HeadAnswer::Moved301 && answer <= HeadAnswer::Permanent308;
+    return (answer >= HeadAnswer::Moved301 && answer <= HeadAnswer::Permanent308) || leadsNowhere(answer);
 }
 
 int redirectStatus(HeadAnswer answer)
@@ -95,6 +106,8 @@ const char* loginField(HeadAnswer answer)
 
 constexpr const char* answerPath = "/answer";
 constexpr const char* movedPath = "/moved";
+// Where the GET is sent by whoever confirms a redirect that leads nowhere.
+constexpr const char* elsewherePath = "/elsewhere";
 
 Cell redirected(HeadAnswer answer, Source confirmer)
 {
@@ -144,6 +157,30 @@ Cell headFails(HeadAnswer answer, long code)
     return { answer, Source::Nobody, { code, 0, 0, { { "HEAD", answerPath } } } };
 }
 
+// The HEAD follows the redirect where it leads, fails there, and ends
+// telling nothing: its failure is not the GET's, which meets the redirect
+// itself. Asked, the GET is sent elsewhere and succeeds; with nobody to
+// ask, it follows as the HEAD did, and fails as it would alone.
+Cell redirectedNowhere(HeadAnswer answer, Source confirmer)
+{
+    const bool loops = answer == HeadAnswer::RedirectLoop;
+    std::vector<Sent> sent { { "HEAD", answerPath } };
+    // Five redirects are followed; the sixth answer fails the request.
+    for (int followed = 0; followed < (loops ? 5 : 1); ++followed)
+        sent.push_back({ "HEAD", movedPath });
+    sent.push_back({ "GET", answerPath });
+    if (confirmer != Source::Nobody) {
+        sent.push_back({ "GET", elsewherePath });
+        return { answer, confirmer, { 0, 200, 1, sent } };
+    }
+    for (int followed = 0; followed < (loops ? 5 : 1); ++followed)
+        sent.push_back({ "GET", movedPath });
+    const long code = loops ? QNTooMuchRedirectionErrorType
+        : answer == HeadAnswer::MovedThenTimeOut ? QNRequestTimedOutErrorType
+                                                 : QNConnectionFailureErrorType;
+    return { answer, confirmer, { code, 302, 0, sent } };
+}
+
 const Cell cells[] = {
     plain(HeadAnswer::OK, 200),
     plain(HeadAnswer::OKWithoutLength, 200),
@@ -184,12 +221,22 @@ const Cell cells[] = {
     plain(HeadAnswer::ServerError500, 200),
     headFails(HeadAnswer::TimeOut, QNRequestTimedOutErrorType),
     headFails(HeadAnswer::ServerCloses, QNConnectionFailureErrorType),
+    redirectedNowhere(HeadAnswer::RedirectLoop, Source::Delegate),
+    redirectedNowhere(HeadAnswer::RedirectLoop, Source::Queue),
+    redirectedNowhere(HeadAnswer::RedirectLoop, Source::Nobody),
+    redirectedNowhere(HeadAnswer::MovedThenTimeOut, Source::Delegate),
+    redirectedNowhere(HeadAnswer::MovedThenTimeOut, Source::Queue),
+    redirectedNowhere(HeadAnswer::MovedThenTimeOut, Source::Nobody),
+    redirectedNowhere(HeadAnswer::MovedThenServerCloses, Source::Delegate),
+    redirectedNowhere(HeadAnswer::MovedThenServerCloses, Source::Queue),
+    redirectedNowhere(HeadAnswer::MovedThenServerCloses, Source::Nobody),
 };
 
 const char* answerName(HeadAnswer answer)
 {
     static const char* const names[] = { "OK", "OKWithoutLength", "Moved301", "Found302", "SeeOther303", "Temporary307", "Permanent308",
-        "ServerChallenge", "ProxyChallenge", "NotFound404", "NotAllowed405", "ServerError500", "TimeOut", "ServerCloses" };
+        "ServerChallenge", "ProxyChallenge", "NotFound404", "NotAllowed405", "ServerError500", "TimeOut", "ServerCloses", "RedirectLoop",
+        "MovedThenTimeOut", "MovedThenServerCloses" };
     return names[static_cast<int>(answer)];
 }
 
@@ -297,6 +344,27 @@ std::vector<Reply> repliesFor(const Cell& cell, const std::string& download)
         return { Reply::never() };
     case HeadAnswer::ServerCloses:
         return { Reply::closed() };
+    case HeadAnswer::RedirectLoop:
+    case HeadAnswer::MovedThenTimeOut:
+    case HeadAnswer::MovedThenServerCloses: {
+        // Each on a connection of its own: one closed unanswered after an
+        // answer on the same connection would be sent again on a new one.
+        const Reply moved(302, { { "Location", movedPath }, { "Connection", "close" } }, "see /moved");
+        const Reply nowhere = cell.answer == HeadAnswer::RedirectLoop ? moved
+            : cell.answer == HeadAnswer::MovedThenTimeOut             ? Reply::never()
+                                                                      : Reply::closed();
+        const int redirects = cell.answer == HeadAnswer::RedirectLoop ? 5 : 1;
+        // The HEAD's road; then the GET's, the same with nobody to ask,
+        // else sent elsewhere at the first redirect.
+        std::vector<Reply> road(redirects, moved);
+        road.push_back(nowhere);
+        std::vector<Reply> replies = road;
+        if (cell.source == Source::Nobody)
+            replies.insert(replies.end(), road.begin(), road.end());
+        else
+            replies.insert(replies.end(), { moved, whole });
+        return replies;
+    }
     }
     return {};
 }
@@ -353,8 +421,10 @@ TEST_P(QNHTTPRequestHeadRequestTest, TheHeadRequestAsksNobodyAndItsRequestIsAske
 
     auto request = this->request(url);
     through(*request);
-    // Failing, only the HEAD times out: the GET is given long enough.
-    request->setTimeOutSeconds(cell.answer == HeadAnswer::TimeOut ? 1 : 30);
+    // Where an answer never comes, the HEAD (which takes the GET's time
+    // then) times out soon; the GET only where it is to time out too.
+    const bool timesOut = cell.answer == HeadAnswer::TimeOut || cell.answer == HeadAnswer::MovedThenTimeOut;
+    request->setTimeOutSeconds(timesOut ? 1 : 30);
     if (cell.source == Source::GETsOwn)
         login(*request);
     request->setUseKeychainPersistence(cell.source == Source::Keychain);
@@ -394,6 +464,7 @@ TEST_P(QNHTTPRequestHeadRequestTest, TheHeadRequestAsksNobodyAndItsRequestIsAske
     RequestsSilencedAtEnd silenced { request };
     queue->addOperation(request);
     ASSERT_EQ(queue->operationCount(), 2u) << "no HEAD request was made";
+    request->setTimeOutSeconds(expected.code == QNRequestTimedOutErrorType ? 1 : 30);
     queue->go();
 
     // Whoever is asked answers at once, as a person would: with the login,
@@ -404,7 +475,7 @@ TEST_P(QNHTTPRequestHeadRequestTest, TheHeadRequestAsksNobodyAndItsRequestIsAske
     auto answerQuestions = [&] {
         for (; answered < asked(); ++answered) {
             if (isRedirect(cell.answer)) {
-                request->redirectToURL(listener->proposedRedirect);
+                request->redirectToURL(leadsNowhere(cell.answer) ? NSURL::URLWithString(server.url(elsewherePath)) : listener->proposedRedirect);
                 continue;
             }
             login(*request);

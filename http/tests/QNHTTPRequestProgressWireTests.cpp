@@ -155,6 +155,15 @@ std::vector<Road> roads()
             .directions = { Direction::Download }, .vias = { Via::Alone, Via::Queue }, .countingBytes = { true },
             .code = QNConnectionFailureErrorType, .reason = "Content-Length", .status = status };
     };
+    // So is a part whose Content-Range speaks of a body no file can have
+    // (its length, or the end of the part), whole or resumed, counting
+    // bytes, where the whole length would be told as the download's size.
+    auto badRange = [&](const char* name, const char* range, unsigned setup) {
+        return Road { .name = name, .replies = { Reply(206, { { "Content-Range", range } }, answer.substr(0, 1000)) }, .setup = setup,
+            .directions = { Direction::Download }, .vias = { Via::Alone, Via::Queue }, .countingBytes = { true },
+            .code = QNConnectionFailureErrorType, .reason = "Content-Range", .status = 206,
+            .partialAfter = (setup & Resumable) ? std::optional<size_t>(50000) : std::nullopt };
+    };
     const std::vector<Direction> download { Direction::Download };
     const std::vector<Direction> upload { Direction::Upload };
     const std::vector<Via> synchronousToo { Via::Alone, Via::AloneSynchronous, Via::Queue, Via::QueueRunning };
@@ -223,6 +232,14 @@ std::vector<Road> roads()
         badLength("an answer of 2^64 - 1 bytes", "18446744073709551615", 200),
         badLength("an answer of more bytes than 64 bits count", "184467440737095516160", 0),
         badLength("an answer whose length is no number", "100000 bytes", 0),
+        badRange("a part of 2^63 bytes", "bytes 0-999/9223372036854775808", Plain),
+        badRange("a part of 2^64 - 1 bytes", "bytes 0-999/18446744073709551615", Plain),
+        badRange("a part ending at 2^63 bytes", "bytes 9223372036854774808-9223372036854775807/*", Plain),
+        badRange("resumed, the rest of 2^63 bytes in a 206", "bytes 50000-50999/9223372036854775808", Resumable),
+        // The HEAD a queue asks first meets it: the GET fails with it.
+        { .name = "a HEAD answered with a part of 2^63 bytes", .replies = {}, .directions = download, .vias = { Via::Queue },
+            .countingBytes = { true }, .code = QNConnectionFailureErrorType, .reason = "Content-Range", .status = 0,
+            .answerToHEAD = Reply(206, { { "Content-Range", "bytes 0-999/9223372036854775808" } }, answer.substr(0, 1000)), .requests = 0 },
     };
 }
 

@@ -20,8 +20,15 @@ Ref<NSOperationQueue> NSOperationQueue::create()
 
 bool NSOperationQueue::addOperation(NSOperation& operation)
 {
+    return addOperation(operation, {});
+}
+
+bool NSOperationQueue::addOperation(NSOperation& operation, const std::function<void()>& whenTaken)
+{
     if (!operation.takeIntoQueue())
         return false;
+    if (whenTaken)
+        whenTaken();
     auto observe = [](Object& owner) { dynamic_cast<NSOperationQueue&>(owner).startReadyOperations(); };
     operation.addStateObserver(*this, observe);
     // A dependency in another queue (or none) must wake this one too.

@@ -24,6 +24,10 @@ public:
     // another), executing or finished: such an operation is refused, and
     // the answer is NO.
     bool addOperation(NSOperation& operation);
+    // The same, with what the adder does once the operation is its queue's
+    // and before the queue may start it: of two threads adding one
+    // operation at once, only the one whose add is taken does it.
+    bool addOperation(NSOperation& operation, const std::function<void()>& whenTaken);
     void addOperationWithBlock(std::function<void()> block);
     // The operations added and not yet finished, in the order added.
     std::vector<Ref<NSOperation>> operations() const;

@@ -1,6 +1,7 @@
 #include "HTTPTransport.h"
 
 #include "HTTPTransfer.h"
+#include "HTTPTransportTesting.h"
 
 #include "platform/core/Log.h"
 
@@ -359,6 +360,21 @@ void HTTPTransport::socketClosed(int socket)
         epoll_ctl(m_epollFd, EPOLL_CTL_DEL, socket, nullptr);
     }
     m_idleWindows.erase(socket);
+}
+
+void tellSocketWantedForTesting(HTTPTransport& transport, int socket)
+{
+    transport.watchSocket(socket, CURL_POLL_IN);
+}
+
+void tellSocketClosingForTesting(HTTPTransport& transport, int socket)
+{
+    transport.socketClosed(socket);
+}
+
+void tellSocketRemovedForTesting(HTTPTransport& transport, int socket)
+{
+    transport.watchSocket(socket, CURL_POLL_REMOVE);
 }
 
 void HTTPTransport::keepIdleWindow(const HTTPTransfer& transfer, void* easy)

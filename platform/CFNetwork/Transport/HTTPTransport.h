@@ -76,6 +76,9 @@ public:
 
 private:
     QV_MAKE_REF_FRIEND;
+    friend void tellSocketWantedForTesting(HTTPTransport&, int);
+    friend void tellSocketClosingForTesting(HTTPTransport&, int);
+    friend void tellSocketRemovedForTesting(HTTPTransport&, int);
     HTTPTransport();
 
     bool isOwnerThread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }

@@ -6,12 +6,17 @@
 // of a watch against the files another thread opens and closes under the
 // same numbers meanwhile).
 #include "platform/CFNetwork/Transport/HTTPTransfer.h"
+#include "platform/CFNetwork/Transport/HTTPTransport.h"
+#include "platform/CFNetwork/Transport/HTTPTransportTesting.h"
 
 #include "testing/SteppedHTTPServer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,4 +131,47 @@ TEST(HTTPTransportCancelTest, ACancelPartWayThroughAnAnswerLeavesOtherFilesOfIts
     }
     EXPECT_FALSE(transfer->error());
     EXPECT_EQ(received, answerLength);
+}
+
+TEST(HTTPTransportCancelTest, AClosedSocketsWatchGoesWhileItsNumberIsStillItsOwn)
+{
+    // curl may tell that it no longer wants a socket watched only after it
+    // closed it, when the number names another file already. Here that
+    // order is given at once: closing, the number taken by another file in
+    // the same step (as another thread's open would take it), then curl's
+    // late removal. The socket's file lives on in a copy, as in a child
+    // process started while the connection was open, so the kernel keeps
+    // any watch of it the transport leaves; its peer then speaks.
+    auto transport = HTTPTransport::createForCurrentThread();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int socket = pair[0];
+    const int childsCopy = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(childsCopy, 0);
+    const int other = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(other, 0);
+
+    tellSocketWantedForTesting(*transport, socket);
+    tellSocketClosingForTesting(*transport, socket);
+    // Closes the socket's number and gives it to the other file, with no
+    // moment between in which a thread of the test program could take it.
+    ASSERT_EQ(dup3(other, socket, O_CLOEXEC), socket);
+    close(other);
+    tellSocketRemovedForTesting(*transport, socket);
+    ASSERT_EQ(write(pair[1], "answer", 6), 6);
+
+    // The transport hears nothing of the closed socket: not under its
+    // number, which names the other file now (the transport would take
+    // the other file for its connection, and be woken for it again and
+    // again, ready for ever).
+    epoll_event heard[4];
+    const int count = epoll_wait(transport->pollDescriptor(), heard, 4, 0);
+    std::string numbers;
+    for (int index = 0; index < count; ++index)
+        numbers += " " + std::to_string(heard[index].data.fd);
+    EXPECT_EQ(count, 0) << "the transport was woken for number" << numbers << " (the other file's is " << socket << ")";
+
+    close(socket);
+    close(childsCopy);
+    close(pair[1]);
 }

@@ -432,3 +432,36 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
             1, [](const UsersFiles& users) { return "object-store: " + storeRefused(users); }, "",
             [](const UsersFiles& users) { return "FAILED " + storeRefused(users) + "\n"; } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The layout server's fixture mode takes a command only when it can carry
+// it out; any other is answered "UNKNOWN" and changes nothing, rather than
+// failing every answer after it (a wait no thread can sleep) or sending
+// an answer no client can read (a status of no three digits, or one that
+// is not final).
+TEST(LayoutServerFixture, AnswersUnknownToACommandItCannotCarryOut)
+{
+    const qv::testing::TemporaryDirectory folder;
+    const std::vector<std::string> refused { "delay 1e300", "delay 86401", "delay 1e300 DownloadManager.asp", "fetch 0 00", "fetch 99999 00",
+        "fetch 101 00", "fetch \xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90 00", "garbage on", "normal please" };
+    const std::vector<std::string> taken { "delay 86400", "fetch 599 00", "normal" };
+    std::string input;
+    std::vector<std::string> answers;
+    for (const std::string& command : refused) {
+        input += command + "\n";
+        answers.push_back("UNKNOWN " + command);
+    }
+    for (const std::string& command : taken) {
+        input += command + "\n";
+        answers.push_back("OK " + command);
+    }
+
+    const qv::testing::ProcessResult run = qv::testing::runProcess(layoutServer({ (folder.path() / "layouts").string(), "--port", "0", "--fixture" }),
+        input, qv::testing::programStartTimeLimit);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> lines = qv::testing::outputLines(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("PORT ", 0), 0u) << lines.front();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), answers);
+}

@@ -190,6 +190,23 @@ print("iPad kept" if held() == before else "iPad changed: %s" % held())
 print(errors)
 )PY";
 
+// The server run by one of the scripts above on a folder "layouts" of its
+// own; what the script printed, line by line.
+class LayoutServerFolders : public ::testing::Test {
+protected:
+    std::vector<std::string> run(const std::string& script)
+    {
+        const qv::testing::ProcessResult run
+            = qv::testing::runPython(script, { layouts.string(), qv::testing::sourceDirectory() + "/hosts/layoutserver/layout-server.py" });
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        return qv::testing::outputLines(run.output);
+    }
+
+    qv::testing::TemporaryDirectory folder;
+    const std::filesystem::path layouts = folder.path() / "layouts";
+};
+
 } // namespace
 
 // A device class's folder the server may not read fails each of that
@@ -197,16 +214,10 @@ print(errors)
 // class held no such layout (a 404, a count of 0 for a layout that is
 // there), and nothing in it changes; a FIFO by a layout's name elsewhere
 // is no layout, answered at once rather than waited on.
-TEST(LayoutServerFolders, AFolderTheServerMayNotReadFailsItsRequestsAlone)
+TEST_F(LayoutServerFolders, AFolderTheServerMayNotReadFailsItsRequestsAlone)
 {
-    qv::testing::TemporaryDirectory folder;
-    const std::filesystem::path layouts = folder.path() / "layouts";
-    qv::testing::ProcessResult run = qv::testing::runPython(
-        unreadableFolderScript, { layouts.string(), qv::testing::sourceDirectory() + "/hosts/layoutserver/layout-server.py" });
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const std::string iPad = (layouts / "iPad").string();
-    EXPECT_EQ(qv::testing::outputLines(run.output),
+    EXPECT_EQ(run(unreadableFolderScript),
         (std::vector<std::string> { "iPad listing 500 ERROR", "iPad fetch 500 ERROR", "iPad count 500 ERROR", "iPhone4Inch listing 200 ",
             "iPhone4Inch fetch 404 not found", "iPhone4Inch count 404 0", "iPad upload 500 ERROR", "iPad kept",
             "layout-server: " + iPad + ": Permission denied", "layout-server: " + iPad + "/Blue.plist: Permission denied",
@@ -216,15 +227,9 @@ TEST(LayoutServerFolders, AFolderTheServerMayNotReadFailsItsRequestsAlone)
 // A device class's folder that is a file of the owner's fails that class's
 // requests with 500 and the reason on one line, not a traceback: the file
 // stays as it is, and the other classes are served on.
-TEST(LayoutServerFolders, AFileWhereADeviceClassFolderShouldBeFailsItsRequestsAlone)
+TEST_F(LayoutServerFolders, AFileWhereADeviceClassFolderShouldBeFailsItsRequestsAlone)
 {
-    qv::testing::TemporaryDirectory folder;
-    const std::filesystem::path layouts = folder.path() / "layouts";
-    qv::testing::ProcessResult run = qv::testing::runPython(
-        collectionFileScript, { layouts.string(), qv::testing::sourceDirectory() + "/hosts/layoutserver/layout-server.py" });
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_EQ(qv::testing::outputLines(run.output),
+    EXPECT_EQ(run(collectionFileScript),
         (std::vector<std::string> { "iPhone4Inch 500 ERROR", "iPad 200 ", "layout-server: " + (layouts / "iPhone4Inch").string() + ": File exists" }));
     std::ifstream file(layouts / "iPhone4Inch");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "my notes");

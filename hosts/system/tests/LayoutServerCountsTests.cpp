@@ -2,7 +2,8 @@
 // it: a "downloads.json" it cannot read (cut short, mended by hand into
 // something else) holds counts its owner may still want, so a download or
 // an upload must not write over it; the server says so and goes on. So it
-// does when a device class's folder is a file of the owner's.
+// does when a device class's folder is a file of the owner's, or a folder
+// it may not read.
 #include "testing/Process.h"
 #include "testing/TemporaryDirectory.h"
 

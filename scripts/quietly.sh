@@ -13,11 +13,79 @@ quietly() {
     fi
 }
 
-# check_jobs: ends the script with the reason, before it builds, unless
-# QV_JOBS (the compilers a build runs at once, 3 unless set) is a number.
+# check_jobs [VARIABLE [DEFAULT]]: ends the script with the reason, before
+# it builds, unless the variable (QV_JOBS, the compilers a build runs at
+# once, 3 unless set) is a number of jobs.
 check_jobs() {
-    if ! [[ "${QV_JOBS:-3}" =~ ^[1-9][0-9]{0,3}$ ]]; then
-        echo "$(basename "$0"): QV_JOBS \"$QV_JOBS\" is not a number of jobs from 1 to 9999" >&2
+    local variable="${1:-QV_JOBS}" default="${2:-3}"
+    local value="${!variable:-$default}"
+    if ! [[ "$value" =~ ^[1-9][0-9]{0,3}$ ]]; then
+        echo "$(basename "$0"): $variable \"$value\" is not a number of jobs from 1 to 9999" >&2
+        exit 2
+    fi
+}
+
+# The nearest folder on the way to PATH that is there (PATH itself when it
+# is), or the first thing on the way that is there and is no folder.
+nearest_existing() {
+    local path="$1"
+    while [ ! -e "$path" ] && [ ! -L "$path" ]; do
+        path="$(dirname "$path")"
+    done
+    printf '%s\n' "$path"
+}
+
+# Why PATH cannot be made a folder, or nothing when it is one or can be.
+folder_problem() {
+    local path="$1" existing
+    existing="$(nearest_existing "$path")"
+    if [ "$existing" = "$path" ]; then
+        [ -d "$path" ] || echo "is not a folder"
+    elif [ ! -d "$existing" ]; then
+        echo "cannot be made: \"$existing\" is not a folder"
+    fi
+}
+
+# check_build_folder VARIABLE FOLDER: ends the script with the reason,
+# before anything is built or installed, unless FOLDER (the build folder,
+# VARIABLE's when it is set) is this source's build, an empty folder or one
+# that can be made. Anything else is a mistake of the variable: cmake
+# would stop with words of its own on a file or another source's build,
+# and write its files among those of a folder of the user's (a ninja file
+# of theirs would even be run).
+check_build_folder() {
+    local variable="$1" folder="$2" why source
+    why="$(folder_problem "$folder")"
+    if [ -z "$why" ] && [ -d "$folder" ]; then
+        if [ -f "$folder/CMakeCache.txt" ]; then
+            source="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$folder/CMakeCache.txt")"
+            [ "$source" -ef "$top" ] || why="is the build of another source folder (${source:-none named}), not of $top"
+        elif [ -n "$(ls -A "$folder")" ]; then
+            why="holds files of its own and is no build: the build's files would go among them"
+        fi
+    fi
+    if [ -n "$why" ]; then
+        if [ -n "${!variable:-}" ]; then
+            echo "$(basename "$0"): $variable \"$folder\" $why" >&2
+        else
+            echo "$(basename "$0"): the build folder \"$folder\" $why" >&2
+        fi
+        exit 2
+    fi
+}
+
+# check_root NAME FOLDER: ends the script with the reason, before anything
+# is built, unless FOLDER (the device root NAME says) is a folder, or can
+# be made one, other than this machine's own "/", which the programs
+# refuse.
+check_root() {
+    local name="$1" folder="$2" why
+    why="$(folder_problem "$folder")"
+    if [ -z "$why" ] && [ "$folder" -ef / ]; then
+        why="is this machine's own root"
+    fi
+    if [ -n "$why" ]; then
+        echo "$(basename "$0"): $name \"$folder\" $why" >&2
         exit 2
     fi
 }

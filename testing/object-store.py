@@ -16,6 +16,10 @@ input ends, then stops every process it started and prints "STOPPED".
 
 Nothing outside FOLDER is written, and the servers read their settings
 from FOLDER only, never from /etc/swift. Server logs go to FOLDER/log.
+FOLDER is new, empty, or one the store laid out before (its mark, the file
+".object-store", says so): a folder holding anything else is refused
+before anything is written, as the store's files would go over files of
+the same names.
 """
 
 import ctypes
@@ -33,6 +37,8 @@ STOP_SECONDS = 10
 START_ATTEMPTS = 2
 PR_SET_PDEATHSIG = 1
 LATE_LOGIN_SECONDS = 4
+# The file that marks a folder as one the store laid out, written first.
+MARK = '.object-store'
 
 # Runs one of Swift's programs (a server, or the ring builder) with FOLDER in
 # place of /etc/swift. Swift reads /etc/swift/swift.conf as its module of
@@ -197,6 +203,8 @@ class Store:
         self.processes.append((name, process))
 
     def lay_out(self, ports):
+        os.makedirs(self.folder, exist_ok=True)
+        self.write(MARK, 'A throwaway object store of testing/object-store.py, laid out here.\n')
         os.makedirs(os.path.join(self.folder, 'node', 'd1'), exist_ok=True)
         os.makedirs(self.log_folder, exist_ok=True)
         self.write('swift.conf', SWIFT_CONF)
@@ -293,9 +301,13 @@ def main():
     if len(sys.argv) != 2:
         print('usage: object-store.py FOLDER', file=sys.stderr)
         return 2
-    if os.path.lexists(sys.argv[1]) and not os.path.isdir(sys.argv[1]):
-        return failed('FOLDER "%s" is not a folder' % sys.argv[1])
-    store = Store(sys.argv[1])
+    folder = sys.argv[1]
+    if os.path.lexists(folder) and not os.path.isdir(folder):
+        return failed('FOLDER "%s" is not a folder' % folder)
+    if os.path.isdir(folder) and os.listdir(folder) and not os.path.isfile(os.path.join(folder, MARK)):
+        return failed('FOLDER "%s" holds files and is no store\'s (it has no "%s"): the store lays itself out only in a new '
+                      'or empty folder, or in one it laid out before' % (folder, MARK))
+    store = Store(folder)
     # The store is stopped however the supervisor is asked to end.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:

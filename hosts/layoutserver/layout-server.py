@@ -12,6 +12,10 @@ each written whole or not at all; a layout file put there by hand is
 listed with 0 downloads. A "downloads.json" that cannot be read (cut
 short, or no JSON object) is never written over: the server says so on its
 standard error, and keeps no counts for that folder until it is mended.
+A device class's folder, or a layout, that is there but cannot be used (a
+file where the folder should be, one the server may not read) fails its
+requests with 500 and the reason on the standard error, not as though no
+layout were there; the other classes are served on.
 
 It listens on ADDRESS (127.0.0.1 unless given) and PORT (8080 unless given;
 0 picks a free one) and prints "PORT <port>" once it listens. The
@@ -40,13 +44,16 @@ refused. "My..Layout.plist" is a name like any other.
 application sends (method, path, query escaping, headers, form body).
 --fixture is for tests: strict, one line per request on the standard
 output ("REQUEST STATUS" and the request's parts in hexadecimal), commands on the standard input (each
-answered "OK <command>"), and the end when the standard input ends:
+answered "OK <command>", or "UNKNOWN <command>" and nothing changed when it
+is none of these), and the end when the standard input ends:
   delay SECONDS [ADDRESS]
-                  every answer (to that address) waits that long first
+                  every answer (to that address) waits that long first (a
+                  day at most)
   garbage         every answer is nonsense of its kind
   listing HEX     listings answer these bytes
   fetch STATUS HEX
-                  layout fetches answer this status and these bytes
+                  layout fetches answer this status (200 to 599) and these
+                  bytes
   gzip            every answer comes compressed ("Content-Encoding: gzip")
                   to a request that accepts gzip
   normal          back to normal answers
@@ -58,6 +65,7 @@ import json
 import os
 import plistlib
 import re
+import stat
 import sys
 import tempfile
 import threading
@@ -76,6 +84,12 @@ MAXIMUM_BODY = MAXIMUM_LAYOUT + (64 << 10)
 URL_KEEP = set(b'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789' b"-_.!~*'();/?:@&=+$,")
 FORM_KEEP = set(b'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._')
 BOUNDARY = re.compile(r'0xKhTmLbOuNdArY-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\Z')
+# What says that no file is there by a name: no entry, or a folder on the
+# way or at its end (listings show files only).
+NO_SUCH_FILE = (FileNotFoundError, NotADirectoryError, IsADirectoryError)
+# The longest wait the fixture's answers take: longer ones no test needs,
+# and the sleep of a thread cannot take them all.
+MAXIMUM_DELAY = 24 * 3600
 # The request headers the application's HTTP library sends of its own.
 LIBRARY_HEADERS = {'host', 'user-agent', 'accept-encoding', 'content-length', 'content-type'}
 
@@ -97,6 +111,26 @@ def acceptable_name(name):
     return (name not in ('', '.', '..') and is_text(name) and '/' not in name
             and not any(ord(c) < 0x20 or ord(c) == 0x7f for c in name)
             and 's/s/' not in name and 'n/n/' not in name)
+
+
+def is_layout_file(path):
+    """Whether a layout file is there; what keeps the server from looking
+    (a folder it may not read) raises."""
+    try:
+        return stat.S_ISREG(os.stat(path).st_mode)
+    except NO_SUCH_FILE:
+        return False
+
+
+def is_there(path):
+    """Whether anything is there by the name (a link to nothing too, which
+    an upload must not replace); what keeps the server from looking
+    raises."""
+    try:
+        os.lstat(path)
+        return True
+    except NO_SUCH_FILE:
+        return False
 
 
 def decode_escaped(value):
@@ -183,21 +217,28 @@ class Store:
     def count_download(self, collection, name):
         with self.lock:
             folder = self.collection(collection)
-            if not os.path.isfile(os.path.join(folder, name)):
+            if not is_layout_file(os.path.join(folder, name)):
                 return None
             return self.set_count(collection, name, lambda count: count + 1)
 
     def layout(self, collection, name):
+        """The layout's bytes; None when there is no such layout. A layout
+        that is there but cannot be read raises, so that the request fails
+        as the server's, not as the client's asking for none."""
         try:
-            with open(os.path.join(self.collection(collection), name), 'rb') as file:
-                return file.read()
-        except OSError:
+            # Without waiting, should the name be a FIFO's.
+            descriptor = os.open(os.path.join(self.collection(collection), name), os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+        except NO_SUCH_FILE:
             return None
+        with os.fdopen(descriptor, 'rb') as file:
+            if not stat.S_ISREG(os.fstat(file.fileno()).st_mode):
+                return None
+            return file.read()
 
     def add(self, collection, name, data):
         with self.lock:
             folder = self.collection(collection)
-            if os.path.exists(os.path.join(folder, name)):
+            if is_there(os.path.join(folder, name)):
                 return 'EXISTS'
             self.write_atomically(folder, name, data)
             self.set_count(collection, name, lambda count: 0)
@@ -539,7 +580,7 @@ def obey(server):
 
 def seconds(text):
     value = float(text)
-    if not 0 <= value < float('inf'):
+    if not 0 <= value <= MAXIMUM_DELAY:
         raise ValueError('no wait: %s' % text)
     return value
 
@@ -550,15 +591,15 @@ def take(modes, words):
         modes.delay = seconds(words[1])
     elif words[0] == 'delay' and len(words) == 3:
         modes.delays[words[2]] = seconds(words[1])
-    elif words[0] == 'garbage':
+    elif words[0] == 'garbage' and len(words) == 1:
         modes.garbage = True
     elif words[0] == 'listing' and len(words) <= 2:
         modes.listing = bytes.fromhex(words[1] if len(words) == 2 else '')
-    elif words[0] == 'fetch' and len(words) in (2, 3) and words[1].isdigit():
+    elif words[0] == 'fetch' and len(words) in (2, 3) and re.fullmatch(r'[2-5][0-9][0-9]', words[1]):
         modes.fetch = (int(words[1]), bytes.fromhex(words[2] if len(words) == 3 else ''))
     elif words[0] == 'gzip' and len(words) == 1:
         modes.gzip = True
-    elif words[0] == 'normal':
+    elif words[0] == 'normal' and len(words) == 1:
         modes.delay, modes.delays, modes.garbage, modes.listing, modes.fetch = 0.0, {}, False, None, None
         modes.gzip = False
     else:
@@ -583,6 +624,13 @@ def port(text):
     return number
 
 
+def address(text):
+    # An empty address would have the server listen on every one.
+    if not text:
+        raise argparse.ArgumentTypeError('"" is no address to listen on (0.0.0.0 for every one)')
+    return text
+
+
 def refuse(status, reason):
     sys.stderr.write('layout-server: %s\n' % reason)
     sys.exit(status)
@@ -591,7 +639,7 @@ def refuse(status, reason):
 def main():
     options = Options(description='The layout server of Quilt Vane.')
     options.add_argument('folder', help='where the layouts and their counts are kept')
-    options.add_argument('--host', default='127.0.0.1', help='the address to listen on (127.0.0.1)')
+    options.add_argument('--host', type=address, default='127.0.0.1', help='the address to listen on (127.0.0.1)')
     options.add_argument('--port', type=port, default=8080, help='the port to listen on (8080; 0 for a free one)')
     options.add_argument('--strict', action='store_true', help='answer 400 to requests the application would not send')
     options.add_argument('--fixture', action='store_true', help='for tests: strict, requests logged, commands on stdin')

@@ -147,13 +147,13 @@ TEST_F(RunSpringBoardTest, AnUnknownDeviceOrAnUnusableRootFails)
     qv::testing::TemporaryDirectory scratch;
     const std::filesystem::path file = scratch.path() / "file";
     std::ofstream(file) << "not a folder";
-    for (const std::string& unusable : { file.string(), std::string("/") }) {
+    const std::pair<std::string, std::string> unusableRoots[] = { { file.string(), "is not a folder" }, { "/", "is this machine's own root" } };
+    for (const auto& [unusable, why] : unusableRoots) {
         SCOPED_TRACE(unusable);
         qv::testing::ScopedEnvironment badRoot("QV_ROOT", unusable);
         qv::testing::ProcessResult result = run({ "dump" });
-        EXPECT_NE(result.exitCode, 0) << result.output;
-        EXPECT_NE(result.output.find("qv-install-root: cannot use " + unusable + " as the device root"), std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find("> dump"), std::string::npos);
+        EXPECT_EQ(result.exitCode, 2) << result.output;
+        EXPECT_EQ(result.output, "run-springboard: QV_ROOT \"" + unusable + "\" " + why + "\n") << "said before anything is built";
     }
     EXPECT_EQ(fileContents(file), "not a folder");
 }

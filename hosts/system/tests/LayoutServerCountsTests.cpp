@@ -2,7 +2,8 @@
 // it: a "downloads.json" it cannot read (cut short, mended by hand into
 // something else) holds counts its owner may still want, so a download or
 // an upload must not write over it; the server says so and goes on. So it
-// does when a device class's folder is a file of the owner's.
+// does when a device class's folder is a file of the owner's, or a folder
+// it may not read.
 #include "testing/Process.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -16,15 +17,24 @@ namespace {
 
 // Python that runs the server (argument 2) on a folder (argument 1) laid
 // out beforehand: `serve(lambda answer, address: ...)` starts it on a free
-// port of 127.0.0.1, runs the requests (`answer` gives a request's status
-// and body, `address` the address of a device class's folder), stops it
-// and answers what it said on its standard error.
+// port of 127.0.0.1 (as the user and group given, when they are),
+// runs the requests (`answer` gives a request's status and body, `address`
+// the address of a device class's folder, `upload` makes the application's
+// upload of a layout), stops it and answers what it said on its standard
+// error.
 const std::string serverOnAFolder = R"PY(
 import ctypes, os, plistlib, signal, subprocess, sys, urllib.error, urllib.request
 folder, server_path = sys.argv[1:3]
 
-def die_with_parent():
-    ctypes.CDLL("libc.so.6").prctl(1, signal.SIGTERM)
+def as_user(user):
+    def start():
+        if user:
+            os.setgroups([])
+            os.setgid(user[1])
+            os.setuid(user[0])
+        # After the change of user, which clears it.
+        ctypes.CDLL("libc.so.6").prctl(1, signal.SIGTERM)
+    return start
 
 def answer(request):
     try:
@@ -33,9 +43,16 @@ def answer(request):
     except urllib.error.HTTPError as error:
         return "%d %s" % (error.code, error.read().decode())
 
-def serve(requests):
+def upload(address, name, layout):
+    boundary = "0xKhTmLbOuNdArY-01234567-89AB-CDEF-0123-456789ABCDEF"
+    form = (("--%s\r\nContent-Disposition: form-data; name=\"userfile\"; filename=\"%s\"\r\n"
+             "Content-Type: application/x-plist\r\n\r\n") % (boundary, name)).encode() + layout + ("\r\n--%s--\r\n" % boundary).encode()
+    return urllib.request.Request(address + "upload.asp", data=form,
+                                  headers={"Content-Type": "multipart/form-data; charset=utf-8; boundary=" + boundary})
+
+def serve(requests, user=None):
     server = subprocess.Popen([sys.executable, server_path, folder, "--port", "0"], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=as_user(user))
     try:
         port = int(server.stdout.readline().split()[1])
         requests(answer, lambda collection: "http://127.0.0.1:%d/Apps/Quiltvane/Layouts/%s/" % (port, collection))
@@ -64,11 +81,7 @@ with open(counts_path, "wb") as f:
 
 def requests(answer, address):
     print("download", answer(urllib.request.Request(address("iPhone4Inch") + "DownloadManager.asp", data=b"filename=Blue")))
-    boundary = "0xKhTmLbOuNdArY-01234567-89AB-CDEF-0123-456789ABCDEF"
-    form = (("--%s\r\nContent-Disposition: form-data; name=\"userfile\"; filename=\"Red.plist\"\r\n"
-             "Content-Type: application/x-plist\r\n\r\n") % boundary).encode() + layout + ("\r\n--%s--\r\n" % boundary).encode()
-    print("upload", answer(urllib.request.Request(address("iPhone4Inch") + "upload.asp", data=form,
-                                                  headers={"Content-Type": "multipart/form-data; charset=utf-8; boundary=" + boundary})))
+    print("upload", answer(upload(address("iPhone4Inch"), "Red.plist", layout)))
 
 errors = serve(requests)
 with open(counts_path, "rb") as f:
@@ -130,20 +143,94 @@ def requests(answer, address):
 print(serve(requests))
 )PY";
 
+// Lays out the folder with a device class's folder the server may not
+// read, holding a layout and its counts, and another class's folder holding
+// a FIFO by a layout's name; asks the first class for its listing, the
+// layout, a download's count and an upload, and the other for its listing,
+// the FIFO and its count. Prints each answer (status and body), whether
+// the first folder holds what it held, and what the server said.
+const std::string unreadableFolderScript = serverOnAFolder + R"PY(
+import pwd, shutil
+blue = os.path.join(folder, "iPad", "Blue.plist")
+counts = os.path.join(folder, "iPad", "downloads.json")
+os.makedirs(os.path.dirname(blue))
+os.makedirs(os.path.join(folder, "iPhone4Inch"))
+with open(blue, "wb") as f:
+    f.write(plistlib.dumps({"QV": True}))
+with open(counts, "w") as f:
+    f.write('{"Blue.plist": 7}')
+os.mkfifo(os.path.join(folder, "iPhone4Inch", "Pipe.plist"))
+def held():
+    return {name: open(os.path.join(folder, "iPad", name), "rb").read() for name in sorted(os.listdir(os.path.join(folder, "iPad")))}
+before = held()
+
+user = None
+if os.geteuid() == 0:
+    # Root reads every folder: the server runs as a user who owns the
+    # layouts but may not read the one folder, as its owner would.
+    nobody = pwd.getpwnam("nobody")
+    user = (nobody.pw_uid, nobody.pw_gid)
+    top = os.path.dirname(folder)
+    os.chmod(top, 0o755)
+    server_path = shutil.copy(server_path, top)
+    for place, folders, files in os.walk(folder):
+        for name in [place] + [os.path.join(place, each) for each in files]:
+            os.chown(name, *user)
+os.chmod(os.path.dirname(blue), 0)
+
+def requests(answer, address):
+    for collection, name in (("iPad", "Blue"), ("iPhone4Inch", "Pipe")):
+        print(collection, "listing", answer(address(collection) + "DownloadCounter.asp"))
+        print(collection, "fetch", answer(address(collection) + "GetLayout.asp?filename=%s.plist" % name))
+        print(collection, "count", answer(urllib.request.Request(address(collection) + "DownloadManager.asp", data=b"filename=" + name.encode())))
+    print("iPad upload", answer(upload(address("iPad"), "Red.plist", plistlib.dumps({"QV": True}))))
+
+errors = serve(requests, user)
+os.chmod(os.path.dirname(blue), 0o755)
+print("iPad kept" if held() == before else "iPad changed: %s" % held())
+print(errors)
+)PY";
+
+// The server run by one of the scripts above on a folder "layouts" of its
+// own; what the script printed, line by line.
+class LayoutServerFolders : public ::testing::Test {
+protected:
+    std::vector<std::string> run(const std::string& script)
+    {
+        const qv::testing::ProcessResult run
+            = qv::testing::runPython(script, { layouts.string(), qv::testing::sourceDirectory() + "/hosts/layoutserver/layout-server.py" });
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        return qv::testing::outputLines(run.output);
+    }
+
+    qv::testing::TemporaryDirectory folder;
+    const std::filesystem::path layouts = folder.path() / "layouts";
+};
+
 } // namespace
+
+// A device class's folder the server may not read fails each of that
+// class's requests with 500 and the reason on one line, not as though the
+// class held no such layout (a 404, a count of 0 for a layout that is
+// there), and nothing in it changes; a FIFO by a layout's name elsewhere
+// is no layout, answered at once rather than waited on.
+TEST_F(LayoutServerFolders, AFolderTheServerMayNotReadFailsItsRequestsAlone)
+{
+    const std::string iPad = (layouts / "iPad").string();
+    EXPECT_EQ(run(unreadableFolderScript),
+        (std::vector<std::string> { "iPad listing 500 ERROR", "iPad fetch 500 ERROR", "iPad count 500 ERROR", "iPhone4Inch listing 200 ",
+            "iPhone4Inch fetch 404 not found", "iPhone4Inch count 404 0", "iPad upload 500 ERROR", "iPad kept",
+            "layout-server: " + iPad + ": Permission denied", "layout-server: " + iPad + "/Blue.plist: Permission denied",
+            "layout-server: " + iPad + "/Blue.plist: Permission denied", "layout-server: " + iPad + "/Red.plist: Permission denied" }));
+}
 
 // A device class's folder that is a file of the owner's fails that class's
 // requests with 500 and the reason on one line, not a traceback: the file
 // stays as it is, and the other classes are served on.
-TEST(LayoutServerFolders, AFileWhereADeviceClassFolderShouldBeFailsItsRequestsAlone)
+TEST_F(LayoutServerFolders, AFileWhereADeviceClassFolderShouldBeFailsItsRequestsAlone)
 {
-    qv::testing::TemporaryDirectory folder;
-    const std::filesystem::path layouts = folder.path() / "layouts";
-    qv::testing::ProcessResult run = qv::testing::runPython(
-        collectionFileScript, { layouts.string(), qv::testing::sourceDirectory() + "/hosts/layoutserver/layout-server.py" });
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_EQ(qv::testing::outputLines(run.output),
+    EXPECT_EQ(run(collectionFileScript),
         (std::vector<std::string> { "iPhone4Inch 500 ERROR", "iPad 200 ", "layout-server: " + (layouts / "iPhone4Inch").string() + ": File exists" }));
     std::ifstream file(layouts / "iPhone4Inch");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "my notes");

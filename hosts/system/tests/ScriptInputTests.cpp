@@ -189,6 +189,51 @@ const std::string dumpWithoutFields
     = "{\"ok\":true,\"command\":\"dump\",\"dump\":{\"device\":\"iphone-4\",\"screen\":[0,0,320,568],\"springboard\":{\"pages\":[]}}}\n";
 const std::string unlockAnswer = "{\"ok\":true,\"command\":\"unlock\"}\n";
 
+// A script of the source, run as the user runs it.
+std::function<std::vector<std::string>(const UsersFiles&)> script(const std::string& path, const std::vector<std::string>& arguments = {})
+{
+    return [path, arguments](const UsersFiles&) {
+        std::vector<std::string> argv { inSource(path) };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    };
+}
+
+// A file of the user's notes at the name in their folder.
+std::function<void(const UsersFiles&)> notesAt(const std::string& name)
+{
+    return [name](const UsersFiles& users) { std::ofstream(users.inFolder(name)) << "my notes"; };
+}
+
+// A folder of the user's own, no build: their notes and a ninja file of
+// theirs that a build run in the folder would take for its own.
+void usersWorkFolder(const UsersFiles& users)
+{
+    std::filesystem::create_directory(users.inFolder("work"));
+    std::ofstream(users.inFolder("work/notes.txt")) << "my notes";
+    std::ofstream(users.inFolder("work/build.ninja")) << "rule note\n  command = touch noted\nbuild noted: note\n";
+}
+
+// A build folder that CMake made for another source: the user's folder.
+void buildOfAnotherSource(const UsersFiles& users)
+{
+    std::filesystem::create_directory(users.inFolder("other-build"));
+    std::ofstream(users.inFolder("other-build/CMakeCache.txt")) << "CMAKE_HOME_DIRECTORY:INTERNAL=" << users.folder.string() << "\n";
+}
+
+// The CPUs this process may run on, as taskset lists them.
+std::string allowedCPUs()
+{
+    const qv::testing::ProcessResult listed = qv::testing::runProcess({ "/bin/sh", "-c", "taskset -cp $$ | sed 's/.*: //'" });
+    return listed.output.substr(0, listed.output.find('\n'));
+}
+
+std::string storeRefused(const UsersFiles& users)
+{
+    return "FOLDER \"" + users.inFolder("store") + "\" holds files and is no store's (it has no \".object-store\"): the store lays itself "
+           "out only in a new or empty folder, or in one it laid out before";
+}
+
 class ScriptBadInput : public ::testing::TestWithParam<BadInput> { };
 
 } // namespace
@@ -264,6 +309,61 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
             [](const UsersFiles& users) { return std::vector<std::string> { inSource("scripts/device-root"), users.root(), users.inFolder("other") }; },
             [](const UsersFiles&) { return Environment { { "QV_TEST_BUILD", qv::testing::buildDirectory() } }; }, 2,
             [](const UsersFiles&) { return std::string("usage: device-root [root-folder]"); } },
+        // Each variable a script builds with is looked at before anything
+        // is installed or built: cmake's own words came after a
+        // configuration made in the user's folder, or a ninja file of
+        // theirs was run.
+        BadInput { "TestUnderTheThreadSanitizerWithJobsThatAreNoNumber", {}, script("scripts/test-tsan"),
+            [](const UsersFiles& users) { return Environment { { "QV_TSAN_JOBS", "all" }, { "QV_TSAN_BUILD", users.inFolder("tsan") } }; }, 2,
+            [](const UsersFiles&) { return std::string("test-tsan: QV_TSAN_JOBS \"all\" is not a number of jobs from 1 to 9999"); } },
+        BadInput { "TestUnderTheThreadSanitizerInTheBuildOfAnotherSource", buildOfAnotherSource, script("scripts/test-tsan"),
+            [](const UsersFiles& users) { return Environment { { "QV_TSAN_BUILD", users.inFolder("other-build") } }; }, 2,
+            [](const UsersFiles& users) {
+                return "test-tsan: QV_TSAN_BUILD \"" + users.inFolder("other-build") + "\" is the build of another source folder ("
+                    + users.folder.string() + "), not of " + qv::testing::sourceDirectory();
+            } },
+        BadInput { "TestInABuildFolderThatIsAFile", notesAt("build"), script("scripts/test"),
+            [](const UsersFiles& users) { return Environment { { "QV_TEST_BUILD", users.inFolder("build") } }; }, 2,
+            [](const UsersFiles& users) { return "test: QV_TEST_BUILD \"" + users.inFolder("build") + "\" is not a folder"; } },
+        BadInput { "DeviceRootWithABuildFolderOfTheUsersFiles", usersWorkFolder, script("scripts/device-root", { "root" }),
+            [](const UsersFiles& users) { return Environment { { "QV_TEST_BUILD", users.inFolder("work") } }; }, 2,
+            [](const UsersFiles& users) {
+                return "device-root: QV_TEST_BUILD \"" + users.inFolder("work") + "\" holds files of its own and is no build: the build's files would go among them";
+            } },
+        BadInput { "RunDemoWithABuildFolderThatCannotBeMade", notesAt("notes"), script("scripts/run-demo"),
+            [](const UsersFiles& users) {
+                return Environment { { "QV_RELEASE_BUILD", users.inFolder("notes/release") }, { "QV_ROOT", users.root() } };
+            },
+            2,
+            [](const UsersFiles& users) {
+                return "run-demo: QV_RELEASE_BUILD \"" + users.inFolder("notes/release") + "\" cannot be made: \"" + users.inFolder("notes")
+                    + "\" is not a folder";
+            } },
+        BadInput { "RunDemoOnARootThatIsAFile", notesAt("root"), script("scripts/run-demo"),
+            [](const UsersFiles& users) {
+                return Environment { { "QV_ROOT", users.inFolder("root") }, { "QV_RELEASE_BUILD", qv::testing::buildDirectory() } };
+            },
+            2, [](const UsersFiles& users) { return "run-demo: QV_ROOT \"" + users.inFolder("root") + "\" is not a folder"; } },
+        BadInput { "RunDemoGivenADevice", {}, script("scripts/run-demo", { "ipad" }),
+            [](const UsersFiles& users) { return Environment { { "QV_ROOT", users.root() }, { "QV_RELEASE_BUILD", qv::testing::buildDirectory() } }; },
+            2, [](const UsersFiles&) { return std::string("usage: [QV_DEVICE=<device>] [QV_ROOT=<device root>] run-demo"); } },
+        BadInput { "DeviceRootOnThisMachinesRoot", {}, script("scripts/device-root", { "/" }),
+            [](const UsersFiles&) { return Environment { { "QV_TEST_BUILD", qv::testing::buildDirectory() } }; }, 2,
+            [](const UsersFiles&) { return std::string("device-root: the root folder \"/\" is this machine's own root"); } },
+        // An unset variable in `scripts/device-root "$ROOT"` laid out the
+        // build's own root instead.
+        BadInput { "DeviceRootGivenAnEmptyFolderName", {}, script("scripts/device-root", { "" }),
+            [](const UsersFiles&) { return Environment { { "QV_TEST_BUILD", qv::testing::buildDirectory() } }; }, 2,
+            [](const UsersFiles&) { return std::string("usage: device-root [root-folder]"); } },
+        BadInput { "BenchmarkOnCPUsThatAreNone", {}, script("bench/http-transfers"),
+            [](const UsersFiles& users) { return Environment { { "QV_BENCH_CPUS", "99999" }, { "QV_BENCH_BUILD", users.inFolder("release") } }; }, 2,
+            [](const UsersFiles&) {
+                return "http-transfers: QV_BENCH_CPUS \"99999\" is no list of the CPUs this machine lets it use (" + allowedCPUs()
+                    + ", as taskset -c takes them) nor \"all\"";
+            } },
+        BadInput { "GridDragOfMovesThatAreNoNumber", {}, script("bench/editor-grid-drag", { "many" }),
+            [](const UsersFiles& users) { return Environment { { "QV_BENCH_BUILD", users.inFolder("release") } }; }, 2,
+            [](const UsersFiles&) { return std::string("editor-grid-drag: the moves \"many\" are not a number from 1 to 999999 (bench/editor-grid-drag [moves])"); } },
         BadInput { "LayoutServerOnAFolderThatIsAFile",
             [](const UsersFiles& users) { std::ofstream(users.inFolder("layouts")) << "my notes"; },
             [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--port", "0" }); }, none(), 2,
@@ -286,6 +386,12 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
         BadInput { "LayoutServerOnAnAddressNotHere", {},
             [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--host", "192.0.2.1", "--port", "0" }); }, none(), 1,
             [](const UsersFiles&) { return std::string("layout-server: cannot listen on 192.0.2.1 port 0: Cannot assign requested address"); } },
+        // Listening on every address is asked for by name.
+        BadInput { "LayoutServerOnAnEmptyHost", {},
+            [](const UsersFiles& users) { return layoutServer({ users.inFolder("layouts"), "--host", "", "--port", "0" }); }, none(), 2,
+            [](const UsersFiles&) {
+                return std::string("layout-server: argument --host: \"\" is no address to listen on (0.0.0.0 for every one) (layout-server.py --help says more)");
+            } },
         BadInput { "BenchmarksOfAWordNoNameHolds", {},
             [](const UsersFiles&) { return std::vector<std::string> { inSource("bench/run"), "http", "layot" }; },
             // The names in the order of the C locale's, as this test sorts them.
@@ -318,5 +424,47 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
             [](const UsersFiles& users) { return std::vector<std::string> { inSource("testing/object-store.py"), users.inFolder("store") }; }, none(),
             1, [](const UsersFiles& users) { return "object-store: FOLDER \"" + users.inFolder("store") + "\" is not a folder"; }, "",
             // Its supervisor reads why on the standard output.
-            [](const UsersFiles& users) { return "FAILED FOLDER \"" + users.inFolder("store") + "\" is not a folder\n"; } }),
+            [](const UsersFiles& users) { return "FAILED FOLDER \"" + users.inFolder("store") + "\" is not a folder\n"; } },
+        // Its files would go over the user's of the same names.
+        BadInput { "ObjectStoreInAFolderOfOtherFiles",
+            [](const UsersFiles& users) {
+                std::filesystem::create_directory(users.inFolder("store"));
+                std::ofstream(users.inFolder("store/swift.conf")) << "[swift-hash]\nswift_hash_path_suffix = mine\n";
+            },
+            [](const UsersFiles& users) { return std::vector<std::string> { inSource("testing/object-store.py"), users.inFolder("store") }; }, none(),
+            1, [](const UsersFiles& users) { return "object-store: " + storeRefused(users); }, "",
+            [](const UsersFiles& users) { return "FAILED " + storeRefused(users) + "\n"; } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The layout server's fixture mode takes a command only when it can carry
+// it out; any other is answered "UNKNOWN" and changes nothing, rather than
+// failing every answer after it (a wait no thread can sleep) or sending
+// an answer no client can read (a status of no three digits, or one that
+// is not final).
+TEST(LayoutServerFixture, AnswersUnknownToACommandItCannotCarryOut)
+{
+    const qv::testing::TemporaryDirectory folder;
+    const std::vector<std::string> refused { "delay 1e300", "delay 86401", "delay 1e300 DownloadManager.asp", "fetch 0 00", "fetch 99999 00",
+        "fetch 101 00", "fetch \xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90 00", "garbage on", "normal please" };
+    const std::vector<std::string> taken { "delay 86400", "fetch 599 00", "normal" };
+    std::string input;
+    std::vector<std::string> answers;
+    for (const std::string& command : refused) {
+        input += command + "\n";
+        answers.push_back("UNKNOWN " + command);
+    }
+    for (const std::string& command : taken) {
+        input += command + "\n";
+        answers.push_back("OK " + command);
+    }
+
+    const qv::testing::ProcessResult run = qv::testing::runProcess(layoutServer({ (folder.path() / "layouts").string(), "--port", "0", "--fixture" }),
+        input, qv::testing::programStartTimeLimit);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> lines = qv::testing::outputLines(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("PORT ", 0), 0u) << lines.front();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), answers);
+}

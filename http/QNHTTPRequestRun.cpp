@@ -118,7 +118,10 @@ bool QNHTTPRequest::beginRun()
 {
     // A queue that holds the request starts it, and nobody else; and it
     // is started once.
-    return isStartAllowed() && !m_runBegun.exchange(true);
+    if (!claimStart())
+        return false;
+    m_runBegun = true;
+    return true;
 }
 
 bool QNHTTPRequest::isFreeToStart() const

@@ -918,12 +918,13 @@ namespace {
 enum class Givers {
     OneQueue, // both to the same network queue
     AQueueEach, // each to a network queue of its own
-    AQueueAndTheSharedQueue, // one to a network queue, the other starts it
+    AQueueAndTheSharedQueue, // one to a network queue, the other starts it asynchronously
+    AQueueAndAStart, // one to a network queue, the other calls its start()
 };
 
 const char* giversName(Givers givers)
 {
-    static const char* const names[] = { "both to one queue", "each to a queue of its own", "one to a queue, the other starting it" };
+    static const char* const names[] = { "both to one queue", "each to a queue of its own", "one to a queue, the other starting it asynchronously", "one to a queue, the other calling its start" };
     return names[static_cast<int>(givers)];
 }
 
@@ -953,8 +954,9 @@ long takenFor(const std::vector<SteppedHTTPServer::Request>& taken, const std::s
 
 // A request is taken by one queue, whoever gives it and from which thread:
 // two threads give it at the same moment, to one queue, to a queue each,
-// or one to a queue while the other starts it, in queues not yet going
-// and going already, counting bytes and not, run after run. The request
+// or one to a queue while the other starts it (asynchronously, or by its
+// start()), in queues not yet going and going already, counting bytes and
+// not, run after run. The request
 // runs once (one HEAD request at the most), its end is told once, and to
 // the delegate of one queue at the most; every queue counts its requests
 // off, tells its end once, and lets go of them all.
@@ -962,7 +964,7 @@ TEST_F(QNHTTPRequestRunOnceTest, ARequestGivenFromTwoThreadsAtOnceRunsOnce)
 {
     const int runs = runsAsked() ? runsAsked() : 8;
     int number = 0;
-    for (Givers givers : { Givers::OneQueue, Givers::AQueueEach, Givers::AQueueAndTheSharedQueue }) {
+    for (Givers givers : { Givers::OneQueue, Givers::AQueueEach, Givers::AQueueAndTheSharedQueue, Givers::AQueueAndAStart }) {
         for (bool counting : { false, true }) {
             for (bool going : { false, true }) {
                 std::vector<std::unique_ptr<Race>> races;
@@ -998,6 +1000,8 @@ TEST_F(QNHTTPRequestRunOnceTest, ARequestGivenFromTwoThreadsAtOnceRunsOnce)
                             std::this_thread::yield();
                         if (givers == Givers::AQueueAndTheSharedQueue && giver == 1)
                             contested->request->startAsynchronous();
+                        else if (givers == Givers::AQueueAndAStart && giver == 1)
+                            contested->request->start();
                         else
                             race.queues[std::min(giver, race.queues.size() - 1)]->queue->addOperation(contested->request);
                     };
@@ -1036,7 +1040,7 @@ TEST_F(QNHTTPRequestRunOnceTest, ARequestGivenFromTwoThreadsAtOnceRunsOnce)
                     EXPECT_EQ(contested.failed, 0);
                     EXPECT_TRUE(contested.request->isFinished());
                     const int toldByQueues = contested.queueFinished + contested.queueFailed;
-                    if (givers == Givers::AQueueAndTheSharedQueue) {
+                    if (givers == Givers::AQueueAndTheSharedQueue || givers == Givers::AQueueAndAStart) {
                         EXPECT_LE(toldByQueues, 1) << "the queue's delegate";
                     } else {
                         EXPECT_EQ(toldByQueues, 1) << "the queues' delegates";

@@ -86,6 +86,14 @@ bool NSOperation::isStartAllowed() const
     return !isInQueue() || operationStartedByItsQueue == this;
 }
 
+bool NSOperation::claimStart()
+{
+    std::lock_guard lock(m_lock);
+    if (m_inQueue && operationStartedByItsQueue != this)
+        return false;
+    return !std::exchange(m_startClaimed, true);
+}
+
 bool NSOperation::takeIntoQueue()
 {
     // Asked without the lock: an operation may answer from state of its
@@ -93,6 +101,8 @@ bool NSOperation::takeIntoQueue()
     if (isExecuting() || isFinished())
         return false;
     std::lock_guard lock(m_lock);
+    if (m_startClaimed)
+        return false;
     return !std::exchange(m_inQueue, true);
 }
 

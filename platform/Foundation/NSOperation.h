@@ -62,6 +62,12 @@ protected:
     // Whether a start() called now may begin the operation: not when a
     // queue holds it and the caller is not that queue starting it.
     bool isStartAllowed() const;
+    // Claims the operation's one start: NO when it may not start now (as
+    // above) or a start was claimed before. Decided under the operation's
+    // lock, as a queue's take is: of a start and an add from two threads,
+    // one wins, and an operation whose start was claimed goes into no
+    // queue.
+    bool claimStart();
 
 private:
     QV_MAKE_REF_FRIEND;
@@ -81,6 +87,7 @@ private:
     NSOperationQueuePriority m_priority = NSOperationQueuePriorityNormal;
     bool m_cancelled = false;
     bool m_inQueue = false;
+    bool m_startClaimed = false;
     bool m_executing = false;
     bool m_finished = false;
     std::function<void()> m_block;

@@ -572,10 +572,7 @@ TEST_F(QNHTTPRequestHeadRequestLoginTest, TheRequestsLoginNeverGoesWhereItsHeadR
     int failed = 0;
     request->setFailedBlock([&] { ++failed; });
     QueueEnd end;
-    auto queue = QNNetworkQueue::queue();
-    queue->setDelegate(&end);
-    queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
-    queue->setShowAccurateProgress(true);
+    auto queue = accurateQueueTellingItsEnd(end);
     RequestsSilencedAtEnd silenced { request };
     queue->addOperation(request);
     queue->go();
@@ -604,10 +601,7 @@ TEST_F(QNHTTPRequestHeadRequestLoginTest, AHeadRequestThroughTheProxyOfAScriptSh
     request->setCompletionBlock([&] { ++finished; });
     ScopedDialogPresenter dialog;
     QueueEnd end;
-    auto queue = QNNetworkQueue::queue();
-    queue->setDelegate(&end);
-    queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
-    queue->setShowAccurateProgress(true);
+    auto queue = accurateQueueTellingItsEnd(end);
     RequestsSilencedAtEnd silenced { request };
     queue->addOperation(request);
     queue->go();

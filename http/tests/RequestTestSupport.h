@@ -154,6 +154,17 @@ public:
     void queueFinished(QNNetworkQueue&) override { ++ends; }
 };
 
+// A new queue, not yet going, that tells END of its end and counts its
+// requests' bytes.
+inline Ref<QNNetworkQueue> accurateQueueTellingItsEnd(QueueEnd& end)
+{
+    auto queue = QNNetworkQueue::queue();
+    queue->setDelegate(&end);
+    queue->setQueueDidFinishSelector(&QNNetworkQueueDelegate::queueFinished);
+    queue->setShowAccurateProgress(true);
+    return queue;
+}
+
 inline std::string fileBytes(size_t length)
 {
     std::string bytes;

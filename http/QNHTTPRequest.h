@@ -867,8 +867,6 @@ private:
     std::atomic<bool> m_cancelDecided { false };
     std::mutex m_cancelDecisionLock;
     WeakPtr<QNHTTPRequest> m_HEADRequestCancelledWithThis;
-    // A start of the request began: none begins again.
-    std::atomic<bool> m_runBegun { false };
     // Guarded by m_cancelledLock, as the HEAD request waited for.
     Wait m_wait = Wait::Nothing;
     RefPtr<QNHTTPRequest> m_HEADRequest;

@@ -118,20 +118,17 @@ bool QNHTTPRequest::beginRun()
 {
     // A queue that holds the request starts it, and nobody else; and it
     // is started once.
-    if (!claimStart())
-        return false;
-    m_runBegun = true;
-    return true;
+    return claimStart();
 }
 
 bool QNHTTPRequest::isFreeToStart() const
 {
-    return !m_runBegun && !isInQueue();
+    return !isStartClaimed() && !isInQueue();
 }
 
 bool QNHTTPRequest::endedBeforeStarting() const
 {
-    if (m_runBegun)
+    if (isStartClaimed())
         return false;
     m_cancelledLock->lock();
     const bool ended = m_cancelDecided || (m_complete && m_error);

@@ -94,6 +94,12 @@ bool NSOperation::claimStart()
     return !std::exchange(m_startClaimed, true);
 }
 
+bool NSOperation::isStartClaimed() const
+{
+    std::lock_guard lock(m_lock);
+    return m_startClaimed;
+}
+
 bool NSOperation::takeIntoQueue()
 {
     // Asked without the lock: an operation may answer from state of its

@@ -68,6 +68,8 @@ protected:
     // one wins, and an operation whose start was claimed goes into no
     // queue.
     bool claimStart();
+    // Whether its start was claimed.
+    bool isStartClaimed() const;
 
 private:
     QV_MAKE_REF_FRIEND;

@@ -67,6 +67,11 @@ public:
         std::fill(buffer, buffer + count, 'b');
         return static_cast<long>(count);
     }
+    int piecesGiven()
+    {
+        std::lock_guard lock(m_lock);
+        return m_pieces;
+    }
     bool waitUntilWaiting()
     {
         std::unique_lock lock(m_lock);
@@ -111,9 +116,23 @@ TEST_P(EarlyAnswerTransferTest, AnAnswerLeftUnreadWhenSendingFailsIsTheResponse)
         changed.notify_all();
     });
 
+    // What the transfer had done, should it not come where the test holds
+    // it: the pieces of the body it took, its connections, its end.
+    auto whereItStands = [&] {
+        std::string ended = "not ended";
+        {
+            std::lock_guard guard(lock);
+            if (last)
+                ended = *last == HTTPTransfer::Event::End ? "ended" : "failed";
+        }
+        auto error = transfer->error();
+        return std::to_string(body->piecesGiven()) + " pieces given, " + std::to_string(qv::testing::socketsOfThisProcessTo(server.port()).size())
+            + " connections open, " + ended + (error ? " (" + error->message + ")" : std::string());
+    };
+
     // The transfer is held handing over its body's second piece when the
     // server answers and resets the connection.
-    ASSERT_TRUE(body->waitUntilWaiting()) << "the body was never asked for its second piece";
+    ASSERT_TRUE(body->waitUntilWaiting()) << "the body was never asked for its second piece: " << whereItStands();
     ASSERT_TRUE(server.nextRequest()) << "the request did not reach the server";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!qv::testing::socketsOfThisProcessTo(server.port()).empty() && std::chrono::steady_clock::now() < deadline)

@@ -1,12 +1,13 @@
 // The README's commands as a newcomer pastes them: the command that sets
-// "LayoutServerHost" on a device root and the walk through the "Uploaded"
-// tab are taken from the README itself and run in the source folder; and
+// "LayoutServerHost" on a device root and every walk of the README, in its
+// order, are taken from the README itself and run in the source folder; and
 // every script the README names can be run as the README shows it.
 #include "PreferenceFileFixtures.h"
 #include "ReadmeText.h"
 #include "SystemTestSupport.h"
 
 #include "testing/LoopbackLayoutServer.h"
+#include "testing/TemporaryDirectory.h"
 
 #include <fstream>
 #include <optional>
@@ -140,29 +141,58 @@ TEST(LayoutServerHostCommandWithoutRoot, IsRefused)
 
 namespace {
 
-// The application's answers to the walk (on the standard input): how many,
-// the last command answered, the commands that failed with their errors,
-// and the titles of the alerts its dump showed.
+// The answers of a walk (on the standard input), and what it promises:
+// prints the commands that failed with their errors (one JSON list), then
+// what the expression given makes of `answers` (every answer, in order)
+// and `screen` (the last dump's or look's screen).
 const char* const walkAnswers = R"PY(
 import json, sys
-answers, failed, alerts, last = 0, [], None, None
+answers, failed, screen = [], [], None
 for line in sys.stdin:
     try:
         answer = json.loads(line)
     except ValueError:
         failed.append("not an answer: %r" % line)
         continue
-    answers += 1
-    last = answer.get("command")
+    answers.append(answer)
     if not answer.get("ok"):
-        failed.append("%s: %s" % (last, answer.get("error")))
-    if "dump" in answer:
-        alerts = [modal.get("title") for modal in answer["dump"]["modalViews"]]
-print(answers)
-print(last)
+        failed.append("%s: %s" % (answer.get("command"), answer.get("error")))
+    screen = answer.get("dump", answer.get("look", screen))
+if not answers:
+    failed.append("no answer")
 print(json.dumps(failed))
-print(json.dumps(alerts))
+print(eval(sys.argv[1]) if screen is not None or "screen" not in sys.argv[1] else "no dump")
 )PY";
+
+// A walk of the README: the section and the words that find its code
+// block, and what it promises, as a Python expression (see walkAnswers)
+// and the text it must print.
+struct ReadmeWalk {
+    const char* section;
+    const char* words;
+    const char* promise;
+    const char* promised;
+};
+
+// In the README's order. The SpringBoard host turns and Maps is dropped
+// where it was dragged; Settings' walk is checked in its preference file
+// (below); the application's example shows the grid; the theme browser
+// takes Amber.png as the icon image and goes away; the layout-server walk
+// ends with the download's alert "Saved" and the dump's library section
+// showing the "Uploaded" tab.
+const ReadmeWalk readmeWalks[] = {
+    { "## Running SpringBoard", "scripts/run-springboard \"",
+        "[a.get('released') for a in answers if a['command'] == 'release'], screen['orientation']", "(['Maps'], 3)" },
+    { "## Running Settings", "'open Quiltvane'", "[a['command'] for a in answers][-1]", "quit" },
+    { "## Running the application", "button Grid", "screen['editor']['grid']['shown'], answers[-1]['command']", "(True, 'quit')" },
+    { "## Running the application", "button Image",
+        "screen['popovers'], screen['library']['themes'], screen['library']['images']['iconReset'], answers[-1]['command']",
+        "([], None, False, 'quit')" },
+    { "## The layout server", "scripts/layout-server-host", "", "" },
+    { "## The layout server", "'sheet Upload'",
+        "[modal.get('title') for modal in screen['modalViews']], screen['library']['uploaded'] is not None, answers[-1]['command']",
+        "(['Saved'], True, 'quit')" },
+};
 
 struct WalkDevice {
     const char* profile;
@@ -174,18 +204,49 @@ void PrintTo(const WalkDevice& device, std::ostream* out)
     *out << device.profile;
 }
 
-class UploadedTabWalk : public ::testing::TestWithParam<WalkDevice> { };
+// The text with every `from` replaced by `to`.
+std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// What stands, in the walks' shell, for what the test cannot run as
+// printed: scripts/run-springboard, which builds a release build and lays
+// out a root of its own (build/release/device-root), is a function that
+// lays out a root of its own with the test build's install program and
+// sends its commands to the test build's SpringBoard host there, one a
+// line, as the script does; an `export` of
+// the README's own root (build/test/device-root) and device keeps the
+// test's fresh root and its device. Programs of build/test are those of
+// the test's build.
+const char* const walkShell = R"SH(
+function scripts/run-springboard {
+    "$QV_TEST_PROGRAMS/qv-install-root" "$QV_SPRINGBOARD_ROOT" >/dev/null &&
+        printf '%s\n' "$@" | QV_ROOT="$QV_SPRINGBOARD_ROOT" "$QV_TEST_PROGRAMS/springboard"
+}
+export() {
+    local assignment
+    for assignment; do
+        case "$assignment" in QV_ROOT=*|QV_DEVICE=*) ;; *) builtin export "$assignment" ;; esac
+    done
+}
+)SH";
+
+class ReadmeWalks : public ::testing::TestWithParam<WalkDevice> { };
 
 } // namespace
 
-// The README's walk through the "Uploaded" tab, piped as printed into the
-// application on a device root fresh from the install program, as
-// scripts/device-root lays it out (nothing saved, no preference set), with
-// "LayoutServerHost" set by scripts/layout-server-host to a new layout
-// server: every command must succeed, from saving a layout to the alert
-// that its download was saved, and the server must have been sent the
-// layout and counted its download.
-TEST_P(UploadedTabWalk, PipedAsPrintedEveryStepSucceeds)
+// Every walk of the README, from its own text, run as printed and in the
+// README's order on one device root fresh from the install program, as
+// scripts/device-root lays it out (nothing saved, no preference set; the
+// example of scripts/run-springboard on the root that script lays out), with
+// "LayoutServerHost" set by the README's scripts/layout-server-host to a
+// new layout server: every command must succeed and each walk must do
+// what it promises; at the end the server must have been sent the layout
+// and counted its download.
+TEST_P(ReadmeWalks, RunAsPrintedInTheReadmesOrderOnOneFreshRoot)
 {
     const WalkDevice& device = GetParam();
     qv::testing::LoopbackLayoutServer server;
@@ -194,21 +255,32 @@ TEST_P(UploadedTabWalk, PipedAsPrintedEveryStepSucceeds)
     qv::testing::installDeviceRoot(root);
     qv::testing::ScopedEnvironment profile("QV_DEVICE", device.profile);
     qv::testing::ScopedEnvironment driver("QV_DRIVER", std::nullopt);
-    qv::testing::ProcessResult host = qv::testing::runProcess({ qv::testing::sourceDirectory() + "/scripts/layout-server-host", server.host() });
-    ASSERT_EQ(host.exitCode, 0) << host.output << host.errors;
+    qv::testing::ScopedEnvironment programs("QV_TEST_PROGRAMS", qv::testing::buildDirectory() + "/bin");
+    qv::testing::TemporaryDirectory springBoardRoot;
+    qv::testing::ScopedEnvironment springBoardRootNamed("QV_SPRINGBOARD_ROOT", springBoardRoot.path().string());
 
-    const std::string walk = readmeCodeBlockAfter("The whole walk");
-    ASSERT_NE(walk.find("sheet Upload"), std::string::npos) << walk;
-    qv::testing::ProcessResult run = runInSourceFolder(walk, {}, qv::testing::programStartTimeLimit);
-    ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::vector<std::string> answers = qv::testing::outputLines(python(walkAnswers, {}, run.output));
-    ASSERT_EQ(answers.size(), 4u) << run.output;
-    EXPECT_GT(std::atoi(answers[0].c_str()), 10) << run.output;
-    EXPECT_EQ(answers[1], "quit") << run.output;
-    EXPECT_EQ(answers[2], "[]") << "the commands that failed";
-    EXPECT_EQ(answers[3], "[\"Saved\"]") << "the alerts of the dump after the download";
+    for (const ReadmeWalk& walk : readmeWalks) {
+        SCOPED_TRACE(std::string(walk.section) + ": " + walk.words);
+        std::string commands = readmeCodeBlockOfSectionHolding(walk.section, walk.words);
+        commands = replacedEverywhere(commands, "build/test/bin/", "\"$QV_TEST_PROGRAMS\"/");
+        commands = replacedEverywhere(commands, "127.0.0.1:8080", server.host());
+        qv::testing::ProcessResult run = runInSourceFolder(commands, walkShell, qv::testing::programStartTimeLimit);
+        ASSERT_FALSE(run.timedOut) << commands << "\n" << run.output;
+        EXPECT_EQ(run.exitCode, 0) << commands << "\n" << run.errors;
+        if (!*walk.promise)
+            continue;
+        const std::vector<std::string> answers = qv::testing::outputLines(python(walkAnswers, { walk.promise }, run.output));
+        ASSERT_EQ(answers.size(), 2u) << run.output;
+        EXPECT_EQ(answers[0], "[]") << "the commands that failed, of\n" << commands;
+        EXPECT_EQ(answers[1], walk.promised) << run.output.substr(0, 2000);
+    }
 
+    // Settings' walk switched Quiltvane on and applied "Default.plist" to
+    // the home screen.
+    EXPECT_EQ(python("import plistlib, sys\nvalues = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                     "print(values.get('Enable'), values.get('CurrentLayout', '').split('//')[0])",
+                  { root.hostPath(sharedPreferencesPath).string() }),
+        "True Default.plist");
     EXPECT_TRUE(server.layoutFile(device.collection, "Blue.plist")) << "the server was sent no \"Blue.plist\"";
     EXPECT_EQ(server.downloads(device.collection, "Blue.plist"), std::optional<int>(1));
     EXPECT_EQ(python("import plistlib, sys\nprint(type(plistlib.load(open(sys.argv[1], 'rb'))).__name__)",
@@ -216,7 +288,7 @@ TEST_P(UploadedTabWalk, PipedAsPrintedEveryStepSucceeds)
         "dict");
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, UploadedTabWalk,
+INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalks,
     ::testing::Values(WalkDevice { "iphone-4", "iPhone4Inch" }, WalkDevice { "ipad", "iPad" }),
     [](const auto& info) { return std::string(info.param.collection); });
 

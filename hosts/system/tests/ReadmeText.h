@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qv::systemtest {
 
@@ -35,6 +37,40 @@ inline std::string readmeCodeBlockAfter(const std::string& words)
         return "false";
     }
     return text.substr(start + 4, end - start - 4);
+}
+
+// The code blocks of the README's section of the heading ("## Running
+// SpringBoard"), in order; a failure when there is no such section.
+inline std::vector<std::string> readmeCodeBlocksOfSection(const std::string& heading)
+{
+    const std::string text = readme();
+    const size_t start = text.find("\n" + heading + "\n");
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "the README has no section " << heading;
+        return {};
+    }
+    const size_t end = std::min(text.find("\n## ", start + heading.size()), text.size());
+    std::vector<std::string> blocks;
+    for (size_t open = text.find("\n```\n", start); open < end; open = text.find("\n```\n", open)) {
+        const size_t close = text.find("\n```", open + 5);
+        if (close == std::string::npos || close > end)
+            break;
+        blocks.push_back(text.substr(open + 5, close - open - 5));
+        open = close + 4;
+    }
+    return blocks;
+}
+
+// The first code block of the README's section that holds the words; a
+// failure, and a command that fails, when there is none.
+inline std::string readmeCodeBlockOfSectionHolding(const std::string& heading, const std::string& words)
+{
+    for (const std::string& block : readmeCodeBlocksOfSection(heading)) {
+        if (block.find(words) != std::string::npos)
+            return block;
+    }
+    ADD_FAILURE() << "the README's section " << heading << " shows no code block holding " << words;
+    return "false";
 }
 
 // Runs commands as pasted into a shell in the source folder, after the

@@ -156,9 +156,9 @@ void openLayoutCommand(const UIDriverCommand& command, UIDriverResponse& respons
 
 void lookCommand(const UIDriverCommand&, UIDriverResponse& response)
 {
-    // The dump without the window's view tree, which a full grid makes
-    // large: what the editor, the library and the alerts, sheets, popovers
-    // and keyboard show.
+    // What the user sees, without the dump's view tree and controllers,
+    // which a full grid makes large: the tab, the keyboard, the alerts,
+    // sheets and popovers, the editor and the library.
     JSONWriter& writer = response.members();
     writer.key("look").beginObject();
     RefPtr<QVRootViewController> tabs = rootController();

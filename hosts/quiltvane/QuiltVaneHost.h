@@ -24,9 +24,11 @@ RefPtr<QVLayoutMaker> runningLayoutMaker();
 //   openlayout NAME
 //       hands the user layout NAME to the editor, as "View / Modify" does
 //   look
-//       the dump without the window's view tree, under "look": the selected
-//       tab, the keyboard, the alerts, sheets and popovers, and the editor
-//       and library sections
+//       a dump small enough for a full grid, under "look": the selected
+//       tab, whether the keyboard shows, the first responder, the alerts,
+//       sheets and popovers, and the editor and library sections (not the
+//       device, screen, orientation, application state, keyboard frame,
+//       view tree or controllers)
 void registerQuiltVaneCommands();
 // The "editor" section of the dump: the orientation, the grid (with the
 // size panel's labels), every icon (number, frame, slot, selection), the

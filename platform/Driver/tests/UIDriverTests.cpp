@@ -5,8 +5,12 @@
 #include "platform/UIKit/UIActionSheet.h"
 #include "platform/UIKit/UIActivityIndicatorView.h"
 #include "platform/UIKit/UIAlertView.h"
+#include "platform/UIKit/UIButton.h"
+#include "platform/UIKit/UINavigationController.h"
+#include "platform/UIKit/UIPopoverController.h"
 #include "platform/UIKit/UIRefreshControl.h"
 #include "platform/UIKit/UISearchBar.h"
+#include "platform/UIKit/UISegmentedControl.h"
 #include "platform/UIKit/UIStepper.h"
 #include "platform/UIKit/UITableView.h"
 #include "platform/UIKit/UIWindow.h"
@@ -143,6 +147,83 @@ TEST(UIDriverTest, TapsOutsideTheTopSheetAndPullsTheFrontTable)
     EXPECT_EQ(driver.execute("pull"), "{\"ok\":false,\"command\":\"pull\",\"error\":\"no table on screen can be pulled to refresh\"}");
     EXPECT_EQ(pulls, 1);
 
+    window->setHidden(true);
+    applyDeviceProfile(DeviceProfile::fromEnvironment());
+}
+
+namespace {
+
+// A list of titled rows that says which was chosen, with a button and a
+// segmented control above it: the screen of a popover, or the one under it.
+class ChoiceScreen : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
+public:
+    explicit ChoiceScreen(std::string name) : m_name(std::move(name)) { }
+    std::string className() const override { return "ChoiceScreen"; }
+    std::vector<std::string> chosen;
+
+    void viewDidLoad() override
+    {
+        setTitle(m_name);
+        Ref<UIButton> button = UIButton::buttonWithType(UIButtonTypeSystem);
+        button->setFrame(CGRectMake(10, 50, 100, 30));
+        button->setTitle(std::string("Choose"), UIControlStateNormal);
+        button->addTarget(nullptr, [this](UIControl&, UIEvent*) { chosen.push_back(m_name + " button"); }, UIControlEventTouchUpInside);
+        view()->addSubview(button);
+        Ref<UISegmentedControl> kinds = makeRef<UISegmentedControl>(std::vector<std::string> { "Icons", "Wallpapers" });
+        kinds->setFrame(CGRectMake(120, 50, 180, 30));
+        kinds->addTarget(nullptr, [this](UIControl& control, UIEvent*) {
+            chosen.push_back(m_name + " segment " + std::to_string(static_cast<UISegmentedControl&>(control).selectedSegmentIndex()));
+        }, UIControlEventValueChanged);
+        view()->addSubview(kinds);
+        Ref<UITableView> table = makeRef<UITableView>(CGRectMake(0, 90, 320, 300), UITableViewStylePlain);
+        table->setDataSource(WeakPtr<UITableViewDataSource>(this));
+        table->setDelegate(WeakPtr<UITableViewDelegate>(this));
+        view()->addSubview(table);
+    }
+    NSInteger tableViewNumberOfRowsInSection(UITableView*, NSInteger) override { return 2; }
+    Ref<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView*, NSIndexPath* path) override
+    {
+        Ref<UITableViewCell> cell = makeRef<UITableViewCell>(UITableViewCellStyleDefault, std::nullopt);
+        cell->textLabel()->setText(path->row() ? "Amber.png" : "Quilt.theme");
+        return cell;
+    }
+    void tableViewDidSelectRowAtIndexPath(UITableView*, NSIndexPath* path) override
+    {
+        chosen.push_back(m_name + (path->row() ? " Amber.png" : " Quilt.theme"));
+        if (!path->row() && navigationController())
+            navigationController()->pushViewController(makeRef<ChoiceScreen>(m_name + " inner"), false);
+    }
+
+private:
+    std::string m_name;
+};
+
+} // namespace
+
+// The commands that look views up by title take them in a popover on the
+// iPad (as the application's theme browser shows), before the views of the
+// screen it covers that bear the same titles.
+TEST(UIDriverTest, LooksUpViewsByTitleInAPopoverBeforeTheScreenItCovers)
+{
+    applyDeviceProfile(*DeviceProfile::named("ipad"));
+    Ref<ChoiceScreen> under = makeRef<ChoiceScreen>("under");
+    Ref<UIWindow> window = makeRef<UIWindow>(CGRectMake(0, 0, 768, 1024));
+    window->setRootViewController(under);
+    window->makeKeyAndVisible();
+    Ref<ChoiceScreen> browser = makeRef<ChoiceScreen>("popover");
+    Ref<UIPopoverController> popover = makeRef<UIPopoverController>(makeRef<UINavigationController>(browser));
+    popover->presentPopoverFromRect(CGRectMake(10, 50, 100, 30), under->view().ptr(), UIPopoverArrowDirectionAny, false);
+    ASSERT_TRUE(popover->popoverVisible());
+    UIDriver& driver = UIDriver::shared();
+
+    for (const char* command : { "rowtitle Amber.png", "button Choose", "segment Wallpapers", "rowtitle Quilt.theme", "back" })
+        EXPECT_EQ(driver.execute(command), std::string("{\"ok\":true,\"command\":\"") + command + "\"}");
+    EXPECT_EQ(browser->chosen, (std::vector<std::string> { "popover Amber.png", "popover button", "popover segment 1", "popover Quilt.theme" }));
+    EXPECT_EQ(under->chosen, std::vector<std::string>());
+
+    popover->dismissPopoverAnimated(false);
+    EXPECT_EQ(driver.execute("rowtitle Amber.png"), "{\"ok\":true,\"command\":\"rowtitle Amber.png\"}");
+    EXPECT_EQ(under->chosen, std::vector<std::string> { "under Amber.png" });
     window->setHidden(true);
     applyDeviceProfile(DeviceProfile::fromEnvironment());
 }

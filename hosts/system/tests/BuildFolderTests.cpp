@@ -114,6 +114,10 @@ struct FolderCase {
     std::function<std::string(const Road&, const fs::path&)> refusal;
     // The kind of build the folder is when the script went on.
     std::function<std::string(const Road&)> kindAfter;
+    // Whether the folder is a build of another kind than the script's
+    // (configured, or failed after its cache was written), which the rows
+    // that refuse it share.
+    std::optional<bool> anotherKindFailed {};
 };
 
 std::string itsOwnKind(const Road& road)
@@ -171,10 +175,10 @@ const std::vector<FolderCase> goingOnStates {
 const std::vector<FolderCase> refusedStates {
     { "ConfiguredAsAnotherKind",
         [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, otherKind(road)); }, anotherKindRefused,
-        keepsAnotherKind },
+        keepsAnotherKind, false },
     { "ConfigureOfAnotherKindFailedAfterItsCache",
         [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, otherKind(road), true); },
-        anotherKindRefused, keepsAnotherKind },
+        anotherKindRefused, keepsAnotherKind, true },
     { "TheUsersFiles", [](const StubSource&, const Road&, const fs::path& build) { writeFile(build / "notes.txt", "my notes"); },
         holdsFilesOfItsOwn, itsOwnKind },
     { "TheUsersFilesInAFolderNamedCMakeFiles",
@@ -233,6 +237,29 @@ qv::testing::ProcessResult runRoad(const StubSource& source, const Road& road, c
     return qv::testing::runProcess(argv, {}, qv::testing::programStartTimeLimit);
 }
 
+// The builds of each kind a script must refuse, configured once in one
+// stub source for every row that refuses them: a refusal touches nothing.
+class SharedBuilds {
+public:
+    static SharedBuilds& instance()
+    {
+        static SharedBuilds shared;
+        return shared;
+    }
+
+    const StubSource& source() const { return m_source; }
+    fs::path build(const std::string& kind, bool failed)
+    {
+        const fs::path build = m_source.top() / (kind + (failed ? "-failed" : ""));
+        if (!fs::exists(build))
+            m_source.configure(build, kind, failed);
+        return build;
+    }
+
+private:
+    StubSource m_source;
+};
+
 class BuildFolder : public ::testing::TestWithParam<std::tuple<Road, FolderCase>> { };
 
 } // namespace
@@ -240,9 +267,12 @@ class BuildFolder : public ::testing::TestWithParam<std::tuple<Road, FolderCase>
 TEST_P(BuildFolder, GoesOnInABuildOfThisSourceAndRefusesAnythingElseTouchingNothing)
 {
     const auto& [road, folderCase] = GetParam();
-    const StubSource source;
-    const fs::path build = source.top() / "build";
-    folderCase.make(source, road, build);
+    const StubSource ownSource;
+    const bool shared = folderCase.anotherKindFailed && !road.takesAnyKind;
+    const StubSource& source = shared ? SharedBuilds::instance().source() : ownSource;
+    const fs::path build = shared ? SharedBuilds::instance().build(otherKind(road), *folderCase.anotherKindFailed) : source.top() / "build";
+    if (!shared)
+        folderCase.make(source, road, build);
     const std::set<std::string> before = stateOf(build);
     const auto environment = scriptEnvironment({ { road.variable, build.string() } });
 

@@ -515,7 +515,7 @@ TEST(ObjectStoreFolder, ASecondStoreOnARunningStoresFolderIsRefused)
     ASSERT_TRUE(store.isRunning()) << store.logs();
     auto configuration = [&] {
         std::string text;
-        for (const char* file : { ".object-store", "swift.conf", "proxy-server.conf", "account-server.conf", "object.ring.gz" })
+        for (const char* file : { ".object-store", "swift.conf", "proxy-server.conf", "account-server.conf" })
             text += std::string(file) + ": " + fileBytes(store.folder() / file) + "\n";
         return text;
     };

@@ -46,21 +46,93 @@ folder_problem() {
     fi
 }
 
-# check_build_folder VARIABLE FOLDER: ends the script with the reason,
-# before anything is built or installed, unless FOLDER (the build folder,
-# VARIABLE's when it is set) is this source's build, an empty folder or one
-# that can be made. Anything else is a mistake of the variable: cmake
-# would stop with words of its own on a file or another source's build,
-# and write its files among those of a folder of the user's (a ninja file
-# of theirs would even be run).
+# Whether FOLDER holds only what a configure of this source leaves before
+# it writes CMakeCache.txt (stopped by Ctrl-C in its first seconds): CMake's
+# own files in CMakeFiles/, and folders named as the source's folders, each
+# with its CMakeFiles/ and the *.cmake files CMake writes there. A folder
+# of anything else is the user's.
+configure_leftovers() {
+    local folder="$1" name type path
+    [ -d "$folder/CMakeFiles" ] && [ ! -L "$folder/CMakeFiles" ] || return 1
+    while IFS= read -r name; do
+        case "$name" in
+            [0-9]*.[0-9]*.[0-9]*|CMakeOutput.log|CMakeError.log|CMakeConfigureLog.yaml|CMakeScratch|CMakeTmp|pkgRedirects|cmake.check_cache) ;;
+            *) return 1 ;;
+        esac
+    done < <(ls -A "$folder/CMakeFiles")
+    while IFS=' ' read -r type path; do
+        case "$type" in
+            d) [ -d "$top/$path" ] || return 1 ;;
+            f) [[ "$path" == *.cmake ]] && [ -d "$top/$(dirname "$path")" ] || return 1 ;;
+            *) return 1 ;;
+        esac
+    done < <(find "$folder" -mindepth 1 -type d -name CMakeFiles -prune -o -printf '%y %P\n')
+}
+
+# The value of a setting in FOLDER's CMakeCache.txt, whatever its type;
+# DEFAULT when the cache does not hold it.
+cache_value() {
+    local value
+    value="$(sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" | head -n 1)"
+    printf '%s\n' "${value:-$3}"
+}
+
+# ON or OFF, as CMake takes a switch's value.
+switch_value() {
+    case "${1^^}" in
+        ON|1|TRUE|YES|Y) echo ON ;;
+        *) echo OFF ;;
+    esac
+}
+
+# The kind of build FOLDER's cache records: release, test (with the address
+# and undefined-behaviour sanitizers), tsan (with the thread sanitizer), or
+# its settings when it is none of these.
+build_kind() {
+    local type sanitize thread
+    type="$(cache_value "$1" CMAKE_BUILD_TYPE "")"
+    sanitize="$(switch_value "$(cache_value "$1" QV_SANITIZE OFF)")"
+    thread="$(switch_value "$(cache_value "$1" QV_THREAD_SANITIZE OFF)")"
+    case "$type:$sanitize:$thread" in
+        Release:OFF:OFF) echo release ;;
+        Debug:ON:OFF) echo test ;;
+        Debug:OFF:ON) echo tsan ;;
+        *) echo "of CMAKE_BUILD_TYPE \"$type\", QV_SANITIZE $sanitize, QV_THREAD_SANITIZE $thread" ;;
+    esac
+}
+
+# How a kind of build is named in a script's line.
+kind_name() {
+    case "$1" in
+        release) echo "a release build" ;;
+        test) echo "a test build (with the address and undefined-behaviour sanitizers)" ;;
+        tsan) echo "a thread-sanitizer build" ;;
+        *) echo "a build $1" ;;
+    esac
+}
+
+# check_build_folder VARIABLE FOLDER [KIND]: ends the script with the
+# reason, before anything is built or installed, unless FOLDER (the build
+# folder, VARIABLE's when it is set) is this source's build (of the KIND
+# when one is given: the script configures it as one), what a configure of
+# it left before it wrote its cache, an empty folder or one that can be
+# made. Anything else is a mistake of the variable: cmake would stop with
+# words of its own on a file or another source's build, write its files
+# among those of a folder of the user's (a ninja file of theirs would even
+# be run), or turn a build of another kind into a mix of both.
 check_build_folder() {
-    local variable="$1" folder="$2" why source
+    local variable="$1" folder="$2" wanted="${3:-}" why source kind
     why="$(folder_problem "$folder")"
     if [ -z "$why" ] && [ -d "$folder" ]; then
         if [ -f "$folder/CMakeCache.txt" ]; then
-            source="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$folder/CMakeCache.txt")"
-            [ "$source" -ef "$top" ] || why="is the build of another source folder (${source:-none named}), not of $top"
-        elif [ -n "$(ls -A "$folder")" ]; then
+            source="$(cache_value "$folder" CMAKE_HOME_DIRECTORY "")"
+            kind="$(build_kind "$folder")"
+            if ! [ "$source" -ef "$top" ]; then
+                why="is the build of another source folder (${source:-none named}), not of $top"
+            elif [ -n "$wanted" ] && [ "$kind" != "$wanted" ]; then
+                why="is $(kind_name "$kind"), not $(kind_name "$wanted"): configured again as one, it would be neither"
+            fi
+        elif [ -n "$(ls -A "$folder")" ] && ! configure_leftovers "$folder"; then
             why="holds files of its own and is no build: the build's files would go among them"
         fi
     fi
@@ -72,6 +144,43 @@ check_build_folder() {
         fi
         exit 2
     fi
+}
+
+# configure_unfinished OPTION...: configures the build folder $build when
+# its configuration never finished (it has no build.ninja: it is new, or a
+# configure was stopped or failed), quietly as a step. A folder whose cache
+# was written is configured again as that cache says, so that the kind of
+# build it is stays; a new one with the OPTIONs.
+configure_unfinished() {
+    [ ! -f "$build/build.ninja" ] || return 0
+    [ ! -f "$build/CMakeCache.txt" ] || set --
+    echo "$(basename "$0"): configuring the build in $build" >&2
+    quietly cmake -S "$top" -B "$build" -G Ninja "$@"
+}
+
+# lock_build_folder: holds a lock on the build folder $build (made when it
+# is not there) for as long as the script and what it execs run, or ends
+# the script with status 2 and one line when another run holds it: two
+# runs in one folder would build over each other and remove each other's
+# device root. The lock is the folder's own (flock), so nothing is written.
+lock_build_folder() {
+    mkdir -p "$build"
+    exec {build_lock}<"$build"
+    if ! flock -n "$build_lock"; then
+        echo "$(basename "$0"): the build folder \"$build\" is in use by another $(basename "$0"), which would lose its device root; run this one when it has ended, or give it a build folder of its own (QV_RELEASE_BUILD)" >&2
+        exit 2
+    fi
+}
+
+# build_benchmark TARGET...: for a benchmark, configures its release build
+# (QV_BENCH_BUILD, or build/release) and builds the TARGETs in it, with
+# QV_JOBS compilers at once (3 unless set); a mistake of either variable
+# ends it first, before anything is built.
+build_benchmark() {
+    check_jobs
+    check_build_folder QV_BENCH_BUILD "$build" release
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j "${QV_JOBS:-3}" --target "$@" >/dev/null
 }
 
 # check_root NAME FOLDER: ends the script with the reason, before anything

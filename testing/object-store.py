@@ -19,10 +19,12 @@ from FOLDER only, never from /etc/swift. Server logs go to FOLDER/log.
 FOLDER is new, empty, or one the store laid out before (its mark, the file
 ".object-store", says so): a folder holding anything else is refused
 before anything is written, as the store's files would go over files of
-the same names.
+the same names. A folder a running store uses is refused too: its files
+are that store's, which a second would lay out anew and stop with its own.
 """
 
 import ctypes
+import fcntl
 import os
 import signal
 import socket
@@ -297,6 +299,20 @@ def failed(reason):
     return 1
 
 
+def lock_folder(folder):
+    """The folder, made if it is new, locked for as long as the store runs
+    (its open descriptor, which the servers do not inherit); None when
+    another store holds it."""
+    os.makedirs(folder, exist_ok=True)
+    descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        os.close(descriptor)
+        return None
+    return descriptor
+
+
 def main():
     if len(sys.argv) != 2:
         print('usage: object-store.py FOLDER', file=sys.stderr)
@@ -307,6 +323,10 @@ def main():
     if os.path.isdir(folder) and os.listdir(folder) and not os.path.isfile(os.path.join(folder, MARK)):
         return failed('FOLDER "%s" holds files and is no store\'s (it has no "%s"): the store lays itself out only in a new '
                       'or empty folder, or in one it laid out before' % (folder, MARK))
+    lock = lock_folder(folder)
+    if lock is None:
+        return failed('FOLDER "%s" is the folder of a running store: a second would lay it out anew under the first and '
+                      'stop it with its own' % folder)
     store = Store(folder)
     # The store is stopped however the supervisor is asked to end.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -17,7 +17,8 @@ file where the folder should be, one the server may not read) fails its
 requests with 500 and the reason on the standard error, not as though no
 layout were there; the other classes are served on.
 
-It listens on ADDRESS (127.0.0.1 unless given) and PORT (8080 unless given;
+It listens on ADDRESS (127.0.0.1 unless given; an IPv6 address such as ::1
+may come bare or in brackets, [::1]) and PORT (8080 unless given;
 0 picks a free one) and prints "PORT <port>" once it listens. The
 application finds it through the setting "LayoutServerHost" of its
 preference domain ("127.0.0.1:8080" when unset).
@@ -65,6 +66,7 @@ import json
 import os
 import plistlib
 import re
+import socket
 import stat
 import sys
 import tempfile
@@ -540,6 +542,10 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def __init__(self, address, store, strict, fixture):
+        # An IPv6 address ("::1", as layout-server-host writes "[::1]:8080")
+        # needs a socket of its family; any other host is IPv4's, as before.
+        if ':' in address[0]:
+            self.address_family = socket.AF_INET6
         super().__init__(address, Handler)
         self.store = store
         self.strict = strict
@@ -626,8 +632,13 @@ def port(text):
 
 def address(text):
     # An empty address would have the server listen on every one.
-    if not text:
-        raise argparse.ArgumentTypeError('"" is no address to listen on (0.0.0.0 for every one)')
+    if not text or text == '[]':
+        raise argparse.ArgumentTypeError('"%s" is no address to listen on (0.0.0.0 for every one)' % text)
+    # An IPv6 address may come in brackets, as it stands before a port.
+    if text.startswith('[') and text.endswith(']'):
+        text = text[1:-1]
+        if ':' not in text:
+            raise argparse.ArgumentTypeError('"[%s]" is no IPv6 address (only those go in brackets)' % text)
     return text
 
 

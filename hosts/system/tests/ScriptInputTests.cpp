@@ -10,6 +10,8 @@
 #include "PreferenceFileFixtures.h"
 #include "SystemTestSupport.h"
 
+#include "testing/ChildProcess.h"
+#include "testing/ObjectStore.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <netinet/in.h>
@@ -467,4 +469,69 @@ TEST(LayoutServerFixture, AnswersUnknownToACommandItCannotCarryOut)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("PORT ", 0), 0u) << lines.front();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), answers);
+}
+
+// The layout server listens on an IPv6 address as layout-server-host
+// offers it to the application ("[::1]:8080"), bare or in brackets, and
+// answers there.
+TEST(LayoutServerListening, ListensOnAnIPv6Address)
+{
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 loopback {};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    const bool ipv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    if (!ipv6)
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    for (const char* host : { "::1", "[::1]" }) {
+        SCOPED_TRACE(host);
+        const qv::testing::TemporaryDirectory folder;
+        qv::testing::ChildProcess server(layoutServer({ (folder.path() / "layouts").string(), "--host", host, "--port", "0", "--fixture" }));
+        const std::optional<std::string> listening = server.readLine(qv::testing::programStartTimeLimit);
+        ASSERT_TRUE(listening && listening->rfind("PORT ", 0) == 0) << listening.value_or("(its end)");
+        const std::string port = listening->substr(5);
+        // What a client on ::1 is answered: the status line, and the
+        // request the server saw.
+        const qv::testing::ProcessResult client = qv::testing::runPython(
+            "import socket, sys\n"
+            "with socket.create_connection(('::1', int(sys.argv[1])), timeout=30) as connection:\n"
+            "    connection.sendall(b'GET /Apps/Quiltvane/Layouts/iPhone4Inch/DownloadCounter.asp HTTP/1.1\\r\\nHost: [::1]\\r\\n\\r\\n')\n"
+            "    print(connection.makefile('rb').readline().decode().split(' ')[0])\n",
+            { port });
+        EXPECT_EQ(client.output, "HTTP/1.1\n") << client.errors;
+        const std::optional<std::string> request = server.readLine(qv::testing::programStartTimeLimit);
+        EXPECT_TRUE(request && request->rfind("REQUEST ", 0) == 0) << request.value_or("(its end)");
+        EXPECT_EQ(server.finish(), 0);
+    }
+}
+
+// A second store on the folder of a running one is refused with the
+// reason, before it writes anything there; the first answers on.
+TEST(ObjectStoreFolder, ASecondStoreOnARunningStoresFolderIsRefused)
+{
+    qv::testing::ObjectStore store;
+    ASSERT_TRUE(store.isRunning()) << store.logs();
+    auto configuration = [&] {
+        std::string text;
+        for (const char* file : { ".object-store", "swift.conf", "proxy-server.conf", "account-server.conf" })
+            text += std::string(file) + ": " + fileBytes(store.folder() / file) + "\n";
+        return text;
+    };
+    const std::string before = configuration();
+
+    const qv::testing::ProcessResult second
+        = qv::testing::runProcess({ inSource("testing/object-store.py"), store.folder().string() }, "", qv::testing::programStartTimeLimit);
+    const std::string refused = "FOLDER \"" + store.folder().string()
+        + "\" is the folder of a running store: a second would lay it out anew under the first and stop it with its own";
+    EXPECT_EQ(second.exitCode, 1) << second.output << second.errors;
+    EXPECT_EQ(second.errors, "object-store: " + refused + "\n");
+    EXPECT_EQ(second.output, "FAILED " + refused + "\n");
+    EXPECT_EQ(configuration(), before) << "the store's files were written";
+    const qv::testing::ProcessResult health = qv::testing::runPython(
+        "import sys, urllib.request\n"
+        "print(urllib.request.build_opener(urllib.request.ProxyHandler({})).open(sys.argv[1], timeout=30).status)\n",
+        { store.url("/healthcheck") });
+    EXPECT_EQ(health.output, "200\n") << health.errors << store.logs();
 }

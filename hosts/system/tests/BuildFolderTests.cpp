@@ -1,0 +1,437 @@
+// The build folders of the scripts that build (scripts/test, test-tsan,
+// device-root, run-demo, run-springboard and the benchmarks), in each state
+// a folder can be in when one starts: new, empty, what a configure left
+// when Ctrl-C stopped it or it failed, configured as the script's kind of
+// build or as another, the user's own files, another source's build, a
+// file. A script goes on in a build of this source (and a benchmark or
+// the tests only in one of their own kind, which they configure again
+// with their options), and refuses anything else with status 2 and one
+// line, before anything is built: the folder stays byte for byte. The
+// scripts run in a stub source (StubSource.h), so each road is walked to
+// its end in a moment.
+#include "FolderState.h"
+#include "StubSource.h"
+
+#include "testing/ChildProcess.h"
+#include "testing/ScopedEnvironment.h"
+
+#include <sched.h>
+
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+using namespace qv;
+using namespace qv::systemtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Road {
+    const char* script;      // from the source's top
+    const char* variable;    // that names its build folder
+    const char* kind;        // the build it configures
+    bool takesAnyKind;       // builds in a configured build as it is
+    int end;                 // its status at its end in the stub build
+    const char* endSays;     // what it shows there
+    std::vector<std::string> arguments {};
+
+    std::string name() const { return fs::path(script).filename().string(); }
+};
+
+// CTest finds no test in the stub build; each other script's road ends at
+// the first program of the stub build it runs.
+const char* const ranOnCPUs = " ran on CPUs ";
+const Road testRoad { "scripts/test", "QV_TEST_BUILD", "test", false, 0, "No tests were found" };
+const Road tsanRoad { "scripts/test-tsan", "QV_TSAN_BUILD", "tsan", false, 0, "No tests were found" };
+const Road deviceRootRoad { "scripts/device-root", "QV_TEST_BUILD", "test", true, stubProgramStatus, ranOnCPUs };
+const Road demoRoad { "scripts/run-demo", "QV_RELEASE_BUILD", "release", true, stubProgramStatus, ranOnCPUs };
+const Road springBoardRoad { "scripts/run-springboard", "QV_RELEASE_BUILD", "release", true, stubProgramStatus, ranOnCPUs, { "dump" } };
+const Road transfersRoad { "bench/http-transfers", "QV_BENCH_BUILD", "release", false, stubProgramStatus, ranOnCPUs };
+// The drag's own Python ends with 1 when a program it runs fails, and
+// keeps the program's words to itself.
+const Road gridDragRoad { "bench/editor-grid-drag", "QV_BENCH_BUILD", "release", false, 1, "bin/qv-install-root" };
+
+Road benchmark(const char* script)
+{
+    return { script, "QV_BENCH_BUILD", "release", false, stubProgramStatus, ranOnCPUs };
+}
+
+// Every road: each walked to its end in the states a script goes on in.
+const std::vector<Road> walkedRoads { testRoad, tsanRoad, deviceRootRoad, demoRoad, springBoardRoad, transfersRoad, gridDragRoad };
+// And the benchmarks that share the http-transfers' build step.
+const std::vector<Road> everyRoad { testRoad, tsanRoad, deviceRootRoad, demoRoad, springBoardRoad, transfersRoad, gridDragRoad,
+    benchmark("bench/http-cookies"), benchmark("bench/http-gzip"), benchmark("bench/http-headers"), benchmark("bench/http-throttle"),
+    benchmark("bench/http-throttle-endings"), benchmark("bench/preferences-contention"), benchmark("bench/property-list-reading"),
+    benchmark("bench/springboard-layout-pass") };
+
+std::string otherKind(const Road& road)
+{
+    return std::string(road.kind) == "release" ? "test" : std::string(road.kind) == "test" ? "tsan" : "test";
+}
+
+std::string kindName(const std::string& kind)
+{
+    if (kind == "release")
+        return "a release build";
+    if (kind == "test")
+        return "a test build (with the address and undefined-behaviour sanitizers)";
+    return "a thread-sanitizer build";
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// What a configure of the stub left when Ctrl-C stopped it before it wrote
+// its cache: as CMake 3.25 leaves them, at once (before it found its
+// tools) and in its third second (among the source's folders).
+void stoppedAtOnce(const fs::path& build)
+{
+    fs::create_directories(build / "CMakeFiles/pkgRedirects");
+}
+
+void stoppedAmongTheFolders(const fs::path& build)
+{
+    writeFile(build / "CMakeFiles/3.25.1/CMakeSystem.cmake", "set(CMAKE_HOST_SYSTEM \"Linux\")\n");
+    fs::create_directories(build / "CMakeFiles/3.25.1/CompilerIdC");
+    fs::create_directories(build / "CMakeFiles/CMakeScratch");
+    fs::create_directories(build / "CMakeFiles/pkgRedirects");
+    writeFile(build / "CMakeFiles/CMakeOutput.log", "The system is: Linux\n");
+    fs::create_directories(build / "bench/CMakeFiles");
+    writeFile(build / "bench/qv_bench_tests[1]_include.cmake", "if(EXISTS \"x\")\nendif()\n");
+}
+
+struct FolderCase {
+    const char* name;
+    std::function<void(const StubSource&, const Road&, const fs::path&)> make;
+    // Why the script refuses the folder; empty when it goes on.
+    std::function<std::string(const Road&, const fs::path&)> refusal;
+    // The kind of build the folder is when the script went on.
+    std::function<std::string(const Road&)> kindAfter;
+    // Whether the folder is a build of another kind than the script's
+    // (configured, or failed after its cache was written), which the rows
+    // that refuse it share.
+    std::optional<bool> anotherKindFailed {};
+};
+
+std::string itsOwnKind(const Road& road)
+{
+    return road.kind;
+}
+
+std::string goesOn(const Road&, const fs::path&)
+{
+    return "";
+}
+
+std::string holdsFilesOfItsOwn(const Road&, const fs::path&)
+{
+    return "holds files of its own and is no build: the build's files would go among them";
+}
+
+// A build of another kind: a script that builds in it as it is goes on
+// and leaves it that kind (configuring it again as it was when its
+// configure failed); one that configures it as its own kind refuses it.
+std::string anotherKindRefused(const Road& road, const fs::path&)
+{
+    return road.takesAnyKind ? "" : "is " + kindName(otherKind(road)) + ", not " + kindName(road.kind) + ": configured again as one, it would be neither";
+}
+
+std::string keepsAnotherKind(const Road& road)
+{
+    return road.takesAnyKind ? otherKind(road) : road.kind;
+}
+
+void PrintTo(const FolderCase& folder, std::ostream* out)
+{
+    *out << folder.name;
+}
+
+void PrintTo(const Road& road, std::ostream* out)
+{
+    *out << road.script;
+}
+
+// The states a script goes on in: it configures what needs it and builds.
+const std::vector<FolderCase> goingOnStates {
+    { "New", [](const StubSource&, const Road&, const fs::path&) {}, goesOn, itsOwnKind },
+    { "Empty", [](const StubSource&, const Road&, const fs::path& build) { fs::create_directory(build); }, goesOn, itsOwnKind },
+    { "ConfigureStoppedAtOnce", [](const StubSource&, const Road&, const fs::path& build) { stoppedAtOnce(build); }, goesOn, itsOwnKind },
+    { "ConfigureStoppedAmongTheFolders", [](const StubSource&, const Road&, const fs::path& build) { stoppedAmongTheFolders(build); }, goesOn,
+        itsOwnKind },
+    { "ConfigureFailedAfterItsCache", [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, road.kind, true); },
+        goesOn, itsOwnKind },
+    { "ConfiguredAsItsKind", [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, road.kind); }, goesOn,
+        itsOwnKind },
+};
+
+// The states some or all scripts refuse.
+const std::vector<FolderCase> refusedStates {
+    { "ConfiguredAsAnotherKind",
+        [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, otherKind(road)); }, anotherKindRefused,
+        keepsAnotherKind, false },
+    { "ConfigureOfAnotherKindFailedAfterItsCache",
+        [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, otherKind(road), true); },
+        anotherKindRefused, keepsAnotherKind, true },
+    { "TheUsersFiles", [](const StubSource&, const Road&, const fs::path& build) { writeFile(build / "notes.txt", "my notes"); },
+        holdsFilesOfItsOwn, itsOwnKind },
+    { "TheUsersFilesInAFolderNamedCMakeFiles",
+        [](const StubSource&, const Road&, const fs::path& build) { writeFile(build / "CMakeFiles/notes.txt", "my notes"); }, holdsFilesOfItsOwn,
+        itsOwnKind },
+    { "AConfiguresLeftoversAndAFileOfTheUsers",
+        [](const StubSource&, const Road&, const fs::path& build) {
+            stoppedAmongTheFolders(build);
+            writeFile(build / "notes.txt", "my notes");
+        },
+        holdsFilesOfItsOwn, itsOwnKind },
+    { "AConfiguresLeftoversAndAFolderOfTheUsers",
+        [](const StubSource&, const Road&, const fs::path& build) {
+            stoppedAtOnce(build);
+            writeFile(build / "photos/CMakeFiles/cat.cmake", "my cat");
+        },
+        holdsFilesOfItsOwn, itsOwnKind },
+    { "TheBuildOfAnotherSource",
+        [](const StubSource&, const Road&, const fs::path& build) { writeFile(build / "CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=/elsewhere\n"); },
+        [](const Road&, const fs::path&) { return "is the build of another source folder (/elsewhere), not of " + std::string("SOURCE"); }, itsOwnKind },
+    { "AFile", [](const StubSource&, const Road&, const fs::path& build) { writeFile(build, "my notes"); },
+        [](const Road&, const fs::path&) { return std::string("is not a folder"); }, itsOwnKind },
+};
+
+// Every entry of the folder and its files' bytes; none when it is not
+// there.
+std::set<std::string> stateOf(const fs::path& path)
+{
+    if (!fs::exists(fs::symlink_status(path)))
+        return {};
+    if (!fs::is_directory(fs::symlink_status(path)))
+        return { "a file of " + std::to_string(fs::file_size(path)) + " bytes: " + fileBytes(path) };
+    return folderState(path);
+}
+
+// The variables a script reads, unset but for those given.
+std::vector<std::unique_ptr<qv::testing::ScopedEnvironment>> scriptEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::unique_ptr<qv::testing::ScopedEnvironment>> environment;
+    for (const char* name : { "QV_TEST_BUILD", "QV_TSAN_BUILD", "QV_RELEASE_BUILD", "QV_BENCH_BUILD", "QV_ROOT", "QV_DEVICE", "QV_JOBS",
+             "QV_TSAN_JOBS", "QV_BENCH_CPUS", "QV_STUB_HOLD" })
+        environment.push_back(std::make_unique<qv::testing::ScopedEnvironment>(name, std::nullopt));
+    for (const auto& [name, value] : set)
+        environment.push_back(std::make_unique<qv::testing::ScopedEnvironment>(name, value));
+    return environment;
+}
+
+qv::testing::ProcessResult runRoad(const StubSource& source, const Road& road, const std::vector<std::string>& prefix = {})
+{
+    std::vector<std::string> argv = prefix;
+    argv.push_back(source.path(road.script));
+    argv.insert(argv.end(), road.arguments.begin(), road.arguments.end());
+    if (road.name() == "device-root")
+        argv.push_back(source.path("device"));
+    return qv::testing::runProcess(argv, {}, qv::testing::programStartTimeLimit);
+}
+
+// The builds of each kind a script must refuse, configured once in one
+// stub source for every row that refuses them: a refusal touches nothing.
+class SharedBuilds {
+public:
+    static SharedBuilds& instance()
+    {
+        static SharedBuilds shared;
+        return shared;
+    }
+
+    const StubSource& source() const { return m_source; }
+    fs::path build(const std::string& kind, bool failed)
+    {
+        const fs::path build = m_source.top() / (kind + (failed ? "-failed" : ""));
+        if (!fs::exists(build))
+            m_source.configure(build, kind, failed);
+        return build;
+    }
+
+private:
+    StubSource m_source;
+};
+
+class BuildFolder : public ::testing::TestWithParam<std::tuple<Road, FolderCase>> { };
+
+} // namespace
+
+TEST_P(BuildFolder, GoesOnInABuildOfThisSourceAndRefusesAnythingElseTouchingNothing)
+{
+    const auto& [road, folderCase] = GetParam();
+    const StubSource ownSource;
+    const bool shared = folderCase.anotherKindFailed && !road.takesAnyKind;
+    const StubSource& source = shared ? SharedBuilds::instance().source() : ownSource;
+    const fs::path build = shared ? SharedBuilds::instance().build(otherKind(road), *folderCase.anotherKindFailed) : source.top() / "build";
+    if (!shared)
+        folderCase.make(source, road, build);
+    const std::set<std::string> before = stateOf(build);
+    const auto environment = scriptEnvironment({ { road.variable, build.string() } });
+
+    const qv::testing::ProcessResult run = runRoad(source, road);
+    ASSERT_FALSE(run.timedOut) << run.output << run.errors;
+    std::string refusal = folderCase.refusal(road, build);
+    if (const size_t placeholder = refusal.find("SOURCE"); placeholder != std::string::npos)
+        refusal.replace(placeholder, 6, source.top().string());
+    if (!refusal.empty()) {
+        EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+        EXPECT_EQ(run.errors, road.name() + ": " + road.variable + " \"" + build.string() + "\" " + refusal + "\n");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(changes(before, stateOf(build)), "") << "the build folder changed";
+        return;
+    }
+    EXPECT_EQ(run.exitCode, road.end) << run.output << run.errors;
+    EXPECT_TRUE(fs::is_regular_file(build / "build.ninja")) << "configured: " << run.output << run.errors;
+    EXPECT_EQ(recordedKind(build), folderCase.kindAfter(road));
+    EXPECT_NE((run.output + run.errors).find(road.endSays), std::string::npos) << "built and ran: " << run.output << run.errors;
+}
+
+namespace {
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Road, FolderCase>>& info)
+{
+    std::string name = std::get<0>(info.param).name() + "_" + std::get<1>(info.param).name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Walked, BuildFolder, ::testing::Combine(::testing::ValuesIn(walkedRoads), ::testing::ValuesIn(goingOnStates)), caseName);
+INSTANTIATE_TEST_SUITE_P(Refused, BuildFolder, ::testing::Combine(::testing::ValuesIn(everyRoad), ::testing::ValuesIn(refusedStates)), caseName);
+
+// A device the programs cannot be is refused before the root of an
+// earlier demonstration is removed.
+TEST(RunDemo, RefusesAnUnknownDeviceBeforeItTouchesTheRoot)
+{
+    const StubSource source;
+    const fs::path build = source.top() / "build";
+    source.configure(build, "release");
+    writeFile(build / "demo-root/var/mobile/Library/SpringBoard/HomeScreen.plist", "an earlier run's home screen");
+    const std::set<std::string> root = folderState(build / "demo-root");
+    const auto environment = scriptEnvironment({ { "QV_RELEASE_BUILD", build.string() }, { "QV_DEVICE", "iPad" } });
+
+    const qv::testing::ProcessResult run = runRoad(source, demoRoad);
+    EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("run-demo: QV_DEVICE \"iPad\" names no known device"), std::string::npos) << run.errors;
+    EXPECT_EQ(changes(root, folderState(build / "demo-root")), "") << "the root was touched";
+}
+
+// A second run-demo on a build folder in use is refused before it builds
+// or removes the first one's root; the first runs on to its end.
+TEST(RunDemo, ASecondRunOnOneBuildFolderIsRefusedWhileTheFirstRuns)
+{
+    const StubSource source;
+    const fs::path build = source.top() / "build";
+    source.configure(build, "release");
+    const fs::path hold = source.top() / "hold";
+    writeFile(hold, "");
+    const auto environment = scriptEnvironment({ { "QV_RELEASE_BUILD", build.string() }, { "QV_STUB_HOLD", hold.string() } });
+
+    qv::testing::ChildProcess first({ source.path("scripts/run-demo") });
+    // The first holds in its root's install step.
+    bool held = false;
+    for (int wait = 0; wait < 1200 && !held; ++wait) {
+        held = fs::exists(hold.string() + ".held");
+        if (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(held) << "the first run never reached its root's install";
+    const std::set<std::string> before = folderState(build);
+    const qv::testing::ProcessResult second = runRoad(source, demoRoad);
+    EXPECT_EQ(second.exitCode, 2) << second.output << second.errors;
+    EXPECT_EQ(second.errors, "run-demo: the build folder \"" + build.string() + "\" is in use by another run-demo, which would lose its device "
+                                                                                  "root; run this one when it has ended, or give it a build folder of "
+                                                                                  "its own (QV_RELEASE_BUILD)\n");
+    EXPECT_EQ(changes(before, folderState(build)), "") << "the second run touched the build folder";
+    fs::remove(hold);
+    EXPECT_EQ(first.finish(qv::testing::programStartTimeLimit), stubProgramStatus) << "the first ran on to its end";
+}
+
+namespace {
+
+// The CPUs this process may run on, in order.
+std::vector<int> allowedCPUs()
+{
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+std::string cpuList(const std::vector<int>& cpus)
+{
+    std::string list;
+    for (int cpu : cpus)
+        list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    return list;
+}
+
+} // namespace
+
+// Started on some CPUs (taskset's, a container's), http-transfers pins
+// itself to the last of them, never to one it was not given; a
+// QV_BENCH_CPUS outside them is refused before anything is built.
+TEST(HttpTransfers, PinsWithinTheCPUsItWasGiven)
+{
+    const std::vector<int> allowed = allowedCPUs();
+    ASSERT_FALSE(allowed.empty());
+    // The last CPU alone, and the last two: the pinned one is the last of
+    // those given, which a count of them (nproc) does not name.
+    std::vector<std::vector<int>> given { { allowed.back() } };
+    if (allowed.size() > 1)
+        given.push_back({ allowed[allowed.size() - 2], allowed.back() });
+    for (const std::vector<int>& cpus : given) {
+        SCOPED_TRACE(cpuList(cpus));
+        const StubSource source;
+        const auto environment = scriptEnvironment({ { "QV_BENCH_BUILD", source.path("build") } });
+        const qv::testing::ProcessResult run = runRoad(source, transfersRoad, { "taskset", "-c", cpuList(cpus) });
+        EXPECT_EQ(run.exitCode, stubProgramStatus) << run.output << run.errors;
+        const std::string last = std::to_string(cpus.back());
+        EXPECT_EQ(run.output, "CPUs: " + last + "\nqv_http_transfer_benchmark ran on CPUs " + last + "\n") << run.errors;
+    }
+    if (allowed.size() > 1) {
+        const StubSource source;
+        const auto environment = scriptEnvironment({ { "QV_BENCH_BUILD", source.path("build") }, { "QV_BENCH_CPUS", std::to_string(allowed.front()) } });
+        const qv::testing::ProcessResult run = runRoad(source, transfersRoad, { "taskset", "-c", std::to_string(allowed.back()) });
+        EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+        EXPECT_EQ(run.errors, "http-transfers: QV_BENCH_CPUS \"" + std::to_string(allowed.front()) + "\" is no list of the CPUs this machine lets it use ("
+                + std::to_string(allowed.back()) + ", as taskset -c takes them) nor \"all\"\n");
+        EXPECT_FALSE(fs::exists(source.path("build"))) << "nothing was built";
+    }
+}
+
+// Every benchmark, each executable of bench/ but bench/run, refuses a
+// QV_JOBS that is no number of jobs before it builds anything.
+TEST(Benchmarks, EachRefusesJobsThatAreNoNumber)
+{
+    const StubSource source;
+    size_t benchmarks = 0;
+    for (const auto& entry : fs::directory_iterator(source.top() / "bench")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "run" || (entry.status().permissions() & fs::perms::owner_exec) == fs::perms::none)
+            continue;
+        SCOPED_TRACE(name);
+        ++benchmarks;
+        const fs::path build = source.top() / ("build-" + name);
+        const auto environment = scriptEnvironment({ { "QV_BENCH_BUILD", build.string() }, { "QV_JOBS", "all" } });
+        const qv::testing::ProcessResult run = qv::testing::runProcess({ entry.path().string() }, {}, qv::testing::programStartTimeLimit);
+        EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+        EXPECT_EQ(run.errors, name + ": QV_JOBS \"all\" is not a number of jobs from 1 to 9999\n");
+        EXPECT_FALSE(fs::exists(build)) << "nothing was built";
+    }
+    EXPECT_GT(benchmarks, 0u);
+}

@@ -314,8 +314,8 @@ TEST_P(MarkersAfterSwitchingOff, EveryRoadTakesThemOff)
         ASSERT_EQ(holdFirstIcon(host), shown);
         ASSERT_NO_FATAL_FAILURE(setSwitch(host, false));
         take();
-        host.expectOk("edit off");
         EXPECT_EQ(dumpValue(host.command("dump"), markersAnywhere), "0");
+        host.expectOk("edit off");
         if (GetParam().list == MarkedList::FolderPage)
             host.expectOk("close");
         ASSERT_NO_FATAL_FAILURE(setSwitch(host, true));

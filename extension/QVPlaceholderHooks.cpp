@@ -76,36 +76,47 @@ void showMarkers(SBIconListView* list, QVLayoutManager& manager, bool animated)
 }
 
 // The list a hold or a touch end is about: the open folder's page, else the
-// page on screen; none for a folder page while folder layouts are off.
+// page on screen.
 RefPtr<SBIconListView> heldList(SBIconController& controller)
+{
+    RefPtr<SBIconListView> list = controller.currentFolderIconList();
+    return list ? list : controller.currentRootIconList();
+}
+
+// The held list when the switches let it be marked: none for a folder page
+// while folder layouts are off.
+RefPtr<SBIconListView> listToMark(SBIconController& controller)
 {
     RefPtr<QVPreferences> preferences = QVPreferences::currentPreferences();
     if (!preferences || !preferences->enabled() || !preferences->placeholdersEnabled())
         return nullptr;
-    RefPtr<SBIconListView> list = controller.currentFolderIconList();
-    if (!list)
-        list = controller.currentRootIconList();
+    RefPtr<SBIconListView> list = heldList(controller);
     if (list && QVIconListMessages::isFolderListView(list.get()) && !preferences->folderLayoutsEnabled())
         return nullptr;
     return list;
+}
+
+// A home-screen page or a folder page, whatever the switches say: the
+// lists whose edit-mode end and compaction take the markers off. The dock
+// and the newsstand leave the markers of the page an icon is held over.
+bool canShowMarkers(SBIconListView* list)
+{
+    return !QVClassCache::isKindOf(list, QVClassCache::dockIconListView()) && !QVClassCache::isKindOf(list, QVClassCache::newsstandIconListView());
 }
 
 } // namespace
 
 void toggleQVPlaceholderIcons(SBIconListView* self, SEL, bool show, bool animated, bool reset)
 {
-    RefPtr<QVPreferences> preferences = QVPreferences::currentPreferences();
     RefPtr<QVLayoutManager> manager = QVLayoutManager::sharedInstance();
-    if (!preferences || !preferences->enabled() || !manager)
+    if (!manager)
         return;
-    if (QVExtensionState::placeholderToggleBusy && show && reset)
-        return;
-    bool folderList = QVIconListMessages::isFolderListView(self);
-    if ((!QVIconListMessages::isRootListView(self) && !folderList) || !preferences->placeholdersEnabled()
-        || (folderList && !preferences->folderLayoutsEnabled()))
-        return;
-    ToggleInProgress inProgress(reset);
+    // The switches decide whether markers are put on the page, never
+    // whether those shown go: switched off while an icon is held, they
+    // would otherwise stay until the next hold with them on. Hiding takes
+    // every marker off, whichever list shows it.
     if (!show) {
+        ToggleInProgress inProgress(reset);
         if (removeMarkers(*manager) && reset) {
             Ref<SBIconListView> list(*self);
             performSelector(*self, Message { "toggleQVPlaceholderIconsAfterDelay", [list] { QVIconListMessages::toggleQVPlaceholderIconsAfterDelay(list); } },
@@ -113,6 +124,14 @@ void toggleQVPlaceholderIcons(SBIconListView* self, SEL, bool show, bool animate
         }
         return;
     }
+    RefPtr<QVPreferences> preferences = QVPreferences::currentPreferences();
+    if (!preferences || !preferences->enabled() || (QVExtensionState::placeholderToggleBusy && reset))
+        return;
+    bool folderList = QVIconListMessages::isFolderListView(self);
+    if ((!QVIconListMessages::isRootListView(self) && !folderList) || !preferences->placeholdersEnabled()
+        || (folderList && !preferences->folderLayoutsEnabled()))
+        return;
+    ToggleInProgress inProgress(reset);
     // Markers already on screen go first, so that holds in a row never
     // stack one set on another.
     removeMarkers(*manager);
@@ -130,13 +149,13 @@ void toggleQVPlaceholderIconsAfterDelay(SBIconListView* self, SEL)
 void SBIconListView_setEditing_hook(SBIconListView* self, SEL, bool editing)
 {
     QVSaved::setEditing(self, editing);
-    if (!editing && QVListPassesGate(self))
+    if (!editing && canShowMarkers(self))
         QVIconListMessages::toggleQVPlaceholderIcons(self, false, false, false);
 }
 
 void SBIconListView_compactIcons_hook(SBIconListView* self, SEL, bool animated)
 {
-    if (QVListPassesGate(self))
+    if (canShowMarkers(self))
         QVIconListMessages::toggleQVPlaceholderIcons(self, false, false, true);
     QVSaved::compactIcons(self, animated);
 }
@@ -144,7 +163,7 @@ void SBIconListView_compactIcons_hook(SBIconListView* self, SEL, bool animated)
 void SBIconController_iconHandleLongPress_hook(SBIconController* self, SEL, SBIcon* icon)
 {
     QVSaved::iconHandleLongPress(self, icon);
-    if (RefPtr<SBIconListView> list = heldList(*self))
+    if (RefPtr<SBIconListView> list = listToMark(*self))
         QVIconListMessages::toggleQVPlaceholderIcons(list, true, true, false);
 }
 

@@ -125,29 +125,52 @@ void QVPreferences::layOutSpringBoardLists()
             list->layoutIconsNow();
     }
 
-    // Folder pages fuller than their capacity pass the icons past it on.
     RefPtr<SBRootFolderController> rootController = controller->_rootFolderController();
     RefPtr<NSArray> folderControllers = rootController ? rootController->folderControllers() : nullptr;
     if (!folderControllers)
         return;
     for (const Ref<NSObject>& folderControllerObject : folderControllers->objects()) {
         auto* folderController = dynamic_cast<SBFolderController*>(folderControllerObject.ptr());
-        RefPtr<NSArray> lists = folderController ? folderController->iconListViews() : nullptr;
-        if (!lists)
+        if (!folderController)
             continue;
-        for (const Ref<NSObject>& listObject : lists->objects()) {
-            auto* list = dynamic_cast<SBIconListView*>(listObject.ptr());
-            // The first reload runs before the extension's methods are
-            // added to SpringBoard's lists: there is nothing to move with yet.
-            if (!list || !class_respondsToSelector(object_getClass(list), QVIconListMessages::moveAllIconsFromIndexToFirstAvailablePage.selector()))
-                continue;
-            uint64_t capacity = SBIconListView::maxIcons(QVClassCache::rootIconListView());
-            if (QVIconListMessages::isFolderListView(list))
-                capacity = SBIconListView::maxIcons(QVClassCache::folderIconListView());
-            RefPtr<NSArray> icons = list->icons();
-            if (icons && icons->count() > capacity)
-                QVIconListMessages::moveAllIconsFromIndexToFirstAvailablePage(list, capacity);
-        }
+        moveSurplusOfFolderLists(*folderController);
+        // An open folder shows its pages where the placement now says at
+        // once, as the home screen's pages do, so that a drop in it lands
+        // by the slots the user sees. The home screen's pages were laid
+        // out above; a closed folder is laid out when it opens.
+        if (folderController != rootController.get())
+            layOutLists(folderController->iconListViews().get());
+    }
+}
+
+void QVPreferences::moveSurplusOfFolderLists(SBFolderController& folderController)
+{
+    RefPtr<NSArray> lists = folderController.iconListViews();
+    if (!lists)
+        return;
+    for (const Ref<NSObject>& listObject : lists->objects()) {
+        auto* list = dynamic_cast<SBIconListView*>(listObject.ptr());
+        // The first reload runs before the extension's methods are
+        // added to SpringBoard's lists: there is nothing to move with yet.
+        if (!list || !class_respondsToSelector(object_getClass(list), QVIconListMessages::moveAllIconsFromIndexToFirstAvailablePage.selector()))
+            continue;
+        uint64_t capacity = SBIconListView::maxIcons(QVClassCache::rootIconListView());
+        if (QVIconListMessages::isFolderListView(list))
+            capacity = SBIconListView::maxIcons(QVClassCache::folderIconListView());
+        RefPtr<NSArray> icons = list->icons();
+        // Only the icons past the capacity go: those that fit stay.
+        if (icons && icons->count() > capacity)
+            QVIconListMessages::moveAllIconsFromIndexToFirstAvailablePage(list, capacity);
+    }
+}
+
+void QVPreferences::layOutLists(NSArray* lists)
+{
+    if (!lists)
+        return;
+    for (const Ref<NSObject>& listObject : lists->objects()) {
+        if (auto* list = dynamic_cast<SBIconListView*>(listObject.ptr()))
+            list->layoutIconsNow();
     }
 }
 

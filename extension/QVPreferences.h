@@ -5,6 +5,9 @@
 
 namespace qv {
 
+class NSArray;
+class SBFolderController;
+
 // The extension's feature switches, held in memory and read again whenever
 // another deliverable announces a change (SETTINGS_CHANGED), after which the
 // applied layouts are loaded again and SpringBoard's lists laid out anew.
@@ -44,7 +47,11 @@ private:
     ~QVPreferences() override;
 
     void readSwitches();
+    // Lays the home screen's pages and the open folder's pages out again,
+    // and passes the surplus of over-full lists on to later pages.
     void layOutSpringBoardLists();
+    void moveSurplusOfFolderLists(SBFolderController&);
+    static void layOutLists(NSArray* lists);
 
     bool m_enabled = false;
     bool m_placeholdersEnabled = false;

@@ -201,6 +201,11 @@ RefPtr<NSDictionary> LayoutReaderBase::_convertLayoutIfNecessary(const RefPtr<NS
     if (!landscapePresent)
         landscapeMoved = moveValue(*layout, tallKey + QVLandscapeSuffix, landscapeKey) || landscapeMoved;
 
+    // The default layout (every device class's keys) is read only for a
+    // key still missing: reading it for every layout a list loads, twice
+    // over, cost the lists most of their time.
+    if ((portraitPresent || portraitMoved) && (landscapePresent || landscapeMoved))
+        return layout;
     RefPtr<NSDictionary> defaults = isFolderLayout ? defaultFolderLayout() : defaultLayout();
     if (!defaults)
         return layout;

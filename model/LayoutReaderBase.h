@@ -49,7 +49,8 @@ public:
         const std::optional<std::string>& withSavePath) const;
     // The upgrade step for one key stem ("Origins" or "GridSize"): older
     // forms move to the device's keys ("-Tall" winning over the bare stem),
-    // and what is still missing is copied from the matching default layout.
+    // and what is still missing is copied from the matching default layout
+    // (read only then).
     RefPtr<NSDictionary> _convertLayoutIfNecessary(const RefPtr<NSDictionary>& layout, bool isFolderLayout,
         const std::string& baseKey) const;
 

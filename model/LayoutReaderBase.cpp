@@ -5,6 +5,8 @@
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/PathUtilities.h"
 
+#include <typeinfo>
+
 namespace qv {
 
 namespace {
@@ -42,6 +44,14 @@ void copyValue(const NSDictionary& from, NSDictionary& to, const std::string& ke
         to.setObject(copyOfValue(value.toRef()), key);
 }
 
+// Whether the property-list file at the path holds this very content: a
+// file that does is left as it is, in its own form, links and all.
+bool fileHoldsLayout(const std::string& path, const NSDictionary& layout)
+{
+    RefPtr<NSDictionary> stored = NSDictionary::dictionaryWithContentsOfFile(path);
+    return stored && isSamePropertyList(*stored, layout);
+}
+
 bool removeIfDictionary(NSDictionary& layout, const std::string& key)
 {
     if (!layout.dictionaryForKey(key))
@@ -58,7 +68,54 @@ void appendIconEntries(NSArray& list, const RefPtr<NSObject>& value)
         list.addObjectsFromArray(*entries);
 }
 
+bool isSameDictionary(const NSDictionary& first, const NSDictionary& second)
+{
+    const auto firstEntries = first.entries();
+    const auto secondEntries = second.entries();
+    if (firstEntries.size() != secondEntries.size())
+        return false;
+    // Both come in key order, so equal dictionaries pair up entry by entry.
+    for (size_t i = 0; i < firstEntries.size(); ++i) {
+        if (firstEntries[i].first != secondEntries[i].first || !isSamePropertyList(firstEntries[i].second, secondEntries[i].second))
+            return false;
+    }
+    return true;
+}
+
+bool isSameArray(const NSArray& first, const NSArray& second)
+{
+    const std::vector<Ref<NSObject>> firstObjects = first.objects();
+    const std::vector<Ref<NSObject>> secondObjects = second.objects();
+    if (firstObjects.size() != secondObjects.size())
+        return false;
+    for (size_t i = 0; i < firstObjects.size(); ++i) {
+        if (!isSamePropertyList(firstObjects[i], secondObjects[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool isSamePropertyList(const NSObject& first, const NSObject& second)
+{
+    if (&first == &second)
+        return true;
+    if (typeid(first) != typeid(second))
+        return false;
+    if (auto* dictionary = dynamic_cast<const NSDictionary*>(&first))
+        return isSameDictionary(*dictionary, static_cast<const NSDictionary&>(second));
+    if (auto* array = dynamic_cast<const NSArray*>(&first))
+        return isSameArray(*array, static_cast<const NSArray&>(second));
+    // Numbers equal across kinds (1, 1.0 and YES) are still different
+    // entries of a file.
+    if (auto* number = dynamic_cast<const NSNumber*>(&first)) {
+        auto& other = static_cast<const NSNumber&>(second);
+        if (number->kind() != other.kind() || number->isUnsignedBeyondSignedRange() != other.isUnsignedBeyondSignedRange())
+            return false;
+    }
+    return first.isEqual(&second);
+}
 
 static RefPtr<NSObject> valueForKey(const RefPtr<NSDictionary>& dictionary, const std::string& key)
 {
@@ -144,6 +201,11 @@ RefPtr<NSDictionary> LayoutReaderBase::_convertLayoutIfNecessary(const RefPtr<NS
     if (!landscapePresent)
         landscapeMoved = moveValue(*layout, tallKey + QVLandscapeSuffix, landscapeKey) || landscapeMoved;
 
+    // The default layout (every device class's keys) is read only for a
+    // key still missing: reading it for every layout a list loads, twice
+    // over, cost the lists most of their time.
+    if ((portraitPresent || portraitMoved) && (landscapePresent || landscapeMoved))
+        return layout;
     RefPtr<NSDictionary> defaults = isFolderLayout ? defaultFolderLayout() : defaultLayout();
     if (!defaults)
         return layout;
@@ -160,7 +222,10 @@ RefPtr<NSDictionary> LayoutReaderBase::convertLayoutIfNecessary(const RefPtr<NSD
     RefPtr<NSDictionary> repaired = _fixCorruptedLayoutIfNecessary(layout, withSavePath);
     _convertLayoutIfNecessary(repaired, isFolderLayout, QVOriginsStem);
     _convertLayoutIfNecessary(repaired, isFolderLayout, QVGridSizeStem);
-    if (repaired && withSavePath)
+    // Compared with what the file holds, not with what came in: a caller
+    // may have completed the layout before (a download gets its "QV"), and
+    // that must reach the file even when the upgrade itself changed nothing.
+    if (repaired && withSavePath && !fileHoldsLayout(*withSavePath, *repaired))
         repaired->writeToFile(*withSavePath, true);
     return repaired;
 }

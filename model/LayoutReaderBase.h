@@ -34,9 +34,11 @@ public:
     CGRect iconFrameFromIconData(const RefPtr<NSObject>& iconData, CGRect withDefaultIconFrame) const;
 
     // Repair, upgrade of "Origins" then "GridSize", and, given a save path,
-    // an atomic write of the whole layout to it (whether or not anything
-    // changed). A write that fails keeps the old file whole and the
-    // upgraded layout is returned all the same. Absent in, absent out.
+    // an atomic write of the whole layout to it, as XML, unless the file
+    // there already holds this content (values and kinds): a file that
+    // needs nothing keeps its form, its inode and its links. A write that
+    // fails keeps the old file whole and the upgraded layout is returned
+    // all the same. Absent in, absent out.
     RefPtr<NSDictionary> convertLayoutIfNecessary(const RefPtr<NSDictionary>& layout,
         const std::optional<std::string>& withSavePath, bool isFolderLayout) const;
 
@@ -47,7 +49,8 @@ public:
         const std::optional<std::string>& withSavePath) const;
     // The upgrade step for one key stem ("Origins" or "GridSize"): older
     // forms move to the device's keys ("-Tall" winning over the bare stem),
-    // and what is still missing is copied from the matching default layout.
+    // and what is still missing is copied from the matching default layout
+    // (read only then).
     RefPtr<NSDictionary> _convertLayoutIfNecessary(const RefPtr<NSDictionary>& layout, bool isFolderLayout,
         const std::string& baseKey) const;
 
@@ -67,6 +70,10 @@ protected:
 
     Ref<NSFileManager> m_fileManager;
 };
+
+// Whether two property-list values are the same value of the same kind,
+// as a file would hold them: unlike `isEqual`, 1, 1.0 and YES differ.
+bool isSamePropertyList(const NSObject& first, const NSObject& second);
 
 // Entries of a layout read by the device's rules: a number or a string
 // converts (saturating; NaN reads as 0 for integers), any other value and

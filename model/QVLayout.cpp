@@ -36,11 +36,15 @@ void QVLayout::load(const std::string& name, bool isDefaultLayout)
     m_layoutData = contents ? RefPtr<NSDictionary>(contents->mutableCopy()) : nullptr;
     m_folderLayout = boolValueForKey(m_layoutData, QVFolderLayoutKey);
     // Loading upgrades the file itself, so that every reader after this
-    // one finds the running device's keys. Only over the very file read:
-    // one another program removed, renamed or saved anew meanwhile is left
-    // as it is.
+    // one finds the running device's keys; but only a file the repair or
+    // the upgrade changed. One that needs nothing is left as it is (its
+    // form, its inode, its links, its permissions): the lists load every
+    // layout at every look. The upgrade changes only the top level of its
+    // copy, so the file's content is still there to compare with. The
+    // write goes only over the very file read: one another program
+    // removed, renamed or saved anew meanwhile is left as it is.
     m_layoutData = m_reader->convertLayoutIfNecessary(m_layoutData, std::nullopt, m_folderLayout);
-    if (m_layoutData)
+    if (m_layoutData && !isSamePropertyList(*m_layoutData, *contents))
         file.replace(*m_layoutData);
     m_QV = boolValueForKey(m_layoutData, QVMadeByApplicationKey);
     m_layoutPreview = QVLayoutPreview::create(previewFrame(m_device->iPad()), m_layoutData);

@@ -20,8 +20,9 @@ namespace qv {
 // made; it does not follow later changes of its file.
 //
 // In the application the content is repaired and upgraded to the running
-// device's keys, and the file is written back with it, every time an
-// object is made. The Settings bundle reads the file and never writes it.
+// device's keys when an object is made, and the file is written back with
+// it when that changed anything. The Settings bundle reads the file and
+// never writes it.
 class QVLayout : public NSObject {
     QV_MAKE_REF_FRIEND;
 

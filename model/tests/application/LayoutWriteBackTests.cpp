@@ -3,6 +3,7 @@
 #include "model/tests/support/ModelTestSupport.h"
 #include "platform/Foundation/FileAccess.h"
 #include "platform/Foundation/FoundationTesting.h"
+#include "platform/Foundation/NSPropertyListSerialization.h"
 #include "testing/PythonPlist.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace qv;
 using qv::testing::iconEntry;
@@ -54,30 +57,188 @@ TEST_F(LayoutWriteBackTest, OlderFileIsUpgradedOnDisk)
     EXPECT_TRUE(layout->layoutPreview()->subviews().size() == 1u) << "one portrait icon, an empty landscape list";
 }
 
-// A file already in the device's form is written again at every creation,
-// with the same content (here: a binary file comes back as XML).
-TEST_F(LayoutWriteBackTest, CurrentFileIsRewrittenUnchanged)
+namespace {
+
+// What a look at a layout could change of the entry in the layouts folder
+// and of the file it names (a link's target for a link).
+struct FileState {
+    bool isLink = false;
+    std::string linkTarget;
+    ino_t inode = 0;
+    nlink_t links = 0;
+    mode_t mode = 0;
+    int64_t modifiedNanoseconds = 0;
+    std::string bytes;
+
+    static FileState of(const std::filesystem::path& entry)
+    {
+        FileState state;
+        struct stat status {};
+        EXPECT_EQ(::lstat(entry.c_str(), &status), 0) << entry;
+        state.isLink = S_ISLNK(status.st_mode);
+        if (state.isLink)
+            state.linkTarget = std::filesystem::read_symlink(entry).string();
+        EXPECT_EQ(::stat(entry.c_str(), &status), 0) << entry;
+        state.inode = status.st_ino;
+        state.links = status.st_nlink;
+        state.mode = status.st_mode;
+        state.modifiedNanoseconds = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        std::ifstream file(entry, std::ios::binary);
+        state.bytes.assign(std::istreambuf_iterator<char>(file), {});
+        return state;
+    }
+};
+
+void expectUntouched(const FileState& before, const FileState& after)
 {
-    const std::string path = LayoutRoot::defaultLayoutPath("Default Folder.plist");
-    layouts.root().writeFile(path, qv::testing::binaryPropertyListFromPython(
-        "{'FolderLayout': True, 'Origins-4_7Inch': [{'x': 1, 'y': 2, 'LockedIndex': 0}], 'Origins-4_7Inch-Landscape': [],"
-        " 'GridSize-4_7Inch': {'x': 0.5}, 'GridSize-4_7Inch-Landscape': {'x': 1.5}, 'Origins-iPad': 'kept'}"));
-    const std::string before = layouts.plistlibJSON(path);
-    Ref<QVLayout> layout = QVLayout::create("Default Folder.plist", true);
-    EXPECT_TRUE(layout->folderLayout());
-    EXPECT_EQ(layouts.root().readFile(path).rfind("<?xml", 0), 0u) << "written back as XML";
-    EXPECT_EQ(layouts.plistlibJSON(path), before);
+    EXPECT_EQ(after.isLink, before.isLink);
+    EXPECT_EQ(after.linkTarget, before.linkTarget);
+    EXPECT_EQ(after.inode, before.inode) << "the file was replaced";
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.modifiedNanoseconds, before.modifiedNanoseconds) << "the file was written";
+    EXPECT_EQ(after.bytes, before.bytes);
 }
 
-// A layout is rewritten at every load, so whatever it holds must come back
-// unchanged: dates beyond 32-bit seconds and with fractions, integers up
-// to 2^64-1, XML integers with leading zeros.
+// An application-made layout in the running device's form.
+Ref<NSDictionary> currentLayout(const std::string& suffix)
+{
+    return NSDictionary::create({
+        { "QV", true },
+        { "FolderLayout", false },
+        { "Origins" + suffix, NSArray::create({ iconEntry(10, 20), iconEntry(30, 40, 0) }) },
+        { "Origins" + suffix + "-Landscape", NSArray::create() },
+        { "GridSize" + suffix, qv::testing::gridEntry(4, 5, 0, 20, 300, 400) },
+        { "GridSize" + suffix + "-Landscape", qv::testing::gridEntry(6, 3, 0.5f, 20, 500, 250) },
+    });
+}
+
+std::string xmlOf(const NSDictionary& layout)
+{
+    return *NSPropertyListSerialization::XMLDataWithPropertyList(layout);
+}
+
+std::string binaryOf(const NSDictionary& layout)
+{
+    return *NSPropertyListSerialization::dataWithPropertyList(layout, NSPropertyListBinaryFormat_v1_0);
+}
+
+// A layout written by hand, without "QV": its own formatting, an integer
+// with a leading zero and a real with a trailing one, none of which a
+// rewrite would keep.
+std::string handMadeXML(const std::string& suffix)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+           "  <key>Origins" + suffix + "</key> <array><dict><key>x</key><integer>010</integer><key>y</key><real>20.50</real></dict></array>\n"
+           "  <key>Origins" + suffix + "-Landscape</key> <array/>\n"
+           "  <key>GridSize" + suffix + "</key> <dict><key>Dimensions-Width</key><integer>4</integer></dict>\n"
+           "  <key>GridSize" + suffix + "-Landscape</key> <dict/>\n"
+           "</dict></plist>\n";
+}
+
+} // namespace
+
+// A look at a layout (the lists make a layout object for every file at
+// every look) writes the file only when the repair or the upgrade changed
+// its content. A file that needs nothing is left as it was: its bytes and
+// form, its inode and time, a link and what it names, a hard link's other
+// name, a read-only file. One that needs the upgrade is written, as XML,
+// with the running device's keys, once: the next look leaves it alone.
+// On a phone and on the iPad, each with its own keys.
+TEST_F(LayoutWriteBackTest, ALookWritesOnlyALayoutItsUpgradeChanged)
+{
+    enum class Place { Folder, LinkElsewhere, HardLink, ReadOnly };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& suffix)> bytes;
+        Place place;
+        bool written;
+    };
+    const Case cases[] = {
+        { "application-made XML, current form", [](const std::string& s) { return xmlOf(currentLayout(s)); }, Place::Folder, false },
+        { "hand-made XML without \"QV\", current form", handMadeXML, Place::Folder, false },
+        { "binary, current form", [](const std::string& s) { return binaryOf(currentLayout(s)); }, Place::Folder, false },
+        { "link to a file elsewhere in the device root", [](const std::string& s) { return binaryOf(currentLayout(s)); }, Place::LinkElsewhere, false },
+        { "hard link", [](const std::string& s) { return xmlOf(currentLayout(s)); }, Place::HardLink, false },
+        { "read-only file", [](const std::string& s) { return xmlOf(currentLayout(s)); }, Place::ReadOnly, false },
+        { "older key forms, binary",
+            [](const std::string&) {
+                return qv::testing::binaryPropertyListFromPython("{'QV': True, 'Origins': [{'x': 1, 'y': 2}], 'Origins-Tall-Landscape': [],"
+                                                                 " 'GridSize': {'x': 0.5}, 'GridSize-Landscape': {'x': 1.5}}");
+            },
+            Place::Folder, true },
+        { "device keys missing", [](const std::string& s) { return xmlOf(NSDictionary::create({ { "Origins" + s, NSArray::create() } })); },
+            Place::Folder, true },
+        { "corrupt icon list",
+            [](const std::string& s) {
+                Ref<NSDictionary> layout = currentLayout(s);
+                layout->setObject(NSDictionary::create(), "Origins" + s + "-Landscape");
+                return xmlOf(layout);
+            },
+            Place::Folder, true },
+        { "link to an older layout elsewhere", [](const std::string&) { return xmlOf(NSDictionary::create({ { "Origins", NSArray::create() } })); },
+            Place::LinkElsewhere, true },
+    };
+    layouts.writeDefaultLayout(qv::testing::defaultLayoutFixture(1000));
+    const std::string path = LayoutRoot::userLayoutPath("Looked.plist");
+    const std::filesystem::path entry = layouts.root().hostPath(path);
+    const std::filesystem::path elsewhere = layouts.root().hostPath("/var/mobile/Documents/Looked.plist");
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+
+    for (const auto* profile : { "iphone-4.7", "ipad" }) {
+        ScopedDeviceProfile device(profile);
+        const std::string suffix = profile == std::string("ipad") ? "-iPad" : "-4_7Inch";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << profile << ", " << c.name);
+            std::filesystem::remove_all(elsewhere.parent_path());
+            std::filesystem::remove(entry);
+            const std::string bytes = c.bytes(suffix);
+            const std::filesystem::path file = c.place == Place::LinkElsewhere || c.place == Place::HardLink ? elsewhere : entry;
+            std::filesystem::create_directories(file.parent_path());
+            ASSERT_TRUE(writeHostFile(file, bytes, false));
+            if (c.place == Place::LinkElsewhere)
+                std::filesystem::create_symlink(file, entry);
+            if (c.place == Place::HardLink)
+                std::filesystem::create_hard_link(file, entry);
+            if (c.place == Place::ReadOnly)
+                std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+            std::filesystem::last_write_time(file, anHourAgo);
+            const FileState before = FileState::of(entry);
+
+            Ref<QVLayout> layout = QVLayout::create("Looked.plist", false);
+
+            ASSERT_TRUE(layout->layoutData());
+            for (const std::string& key : { "Origins" + suffix, "Origins" + suffix + "-Landscape", "GridSize" + suffix, "GridSize" + suffix + "-Landscape" })
+                EXPECT_TRUE(layout->layoutData()->objectForKey(key)) << key;
+            const FileState after = FileState::of(entry);
+            if (!c.written) {
+                expectUntouched(before, after);
+            } else {
+                EXPECT_NE(after.inode, before.inode) << "written atomically, in a file of its own";
+                EXPECT_EQ(after.bytes.rfind("<?xml", 0), 0u) << "written as XML";
+                EXPECT_TRUE(NSDictionary::dictionaryWithData(after.bytes)->isEqual(layout->layoutData().get()));
+                EXPECT_EQ(after.isLink, before.isLink) << "a link stays a link; the file it names is written";
+                EXPECT_EQ(after.linkTarget, before.linkTarget);
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1) << "no temporary file is left";
+            }
+            std::filesystem::last_write_time(file, anHourAgo);
+            const FileState upgraded = FileState::of(entry);
+            QVLayout::create("Looked.plist", false);
+            expectUntouched(upgraded, FileState::of(entry));
+            std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        }
+    }
+}
+
+// A layout the upgrade changed is written whole, so whatever else it holds
+// must come back unchanged: dates beyond 32-bit seconds and with
+// fractions, integers up to 2^64-1, XML integers with leading zeros.
 TEST_F(LayoutWriteBackTest, EveryValueIsKeptWhenTheFileIsRewritten)
 {
     const std::string path = LayoutRoot::userLayoutPath("Kept.plist");
     const std::string binary = qv::testing::binaryPropertyListFromPython(
         "{'QV': True, 'Origins-4_7Inch': [{'x': 10, 'y': 20, 'LockedIndex': -1}], 'Origins-4_7Inch-Landscape': [],"
-        " 'GridSize-4_7Inch': {}, 'GridSize-4_7Inch-Landscape': {},"
+        " 'GridSize': {}, 'GridSize-4_7Inch-Landscape': {},"
         " 'saved': datetime.datetime(2070, 1, 1), 'edited': datetime.datetime(2000, 12, 31, 23, 59, 57, 500000),"
         " 'serial': 2**64 - 1}");
     layouts.root().writeFile(path, binary);
@@ -85,16 +246,19 @@ TEST_F(LayoutWriteBackTest, EveryValueIsKeptWhenTheFileIsRewritten)
     EXPECT_EQ(layouts.root().readFile(path).rfind("<?xml", 0), 0u) << "written back as XML";
     auto rewritten = NSDictionary::dictionaryWithContentsOfFile(path);
     ASSERT_TRUE(rewritten);
-    EXPECT_TRUE(rewritten->isEqual(NSDictionary::dictionaryWithData(binary).get()));
+    Ref<NSDictionary> upgraded = NSDictionary::dictionaryWithData(binary)->mutableCopy();
+    upgraded->setObject(upgraded->objectForKey("GridSize").toRef(), "GridSize-4_7Inch");
+    upgraded->removeObjectForKey("GridSize");
+    EXPECT_TRUE(rewritten->isEqual(upgraded.ptr()));
     EXPECT_EQ(rewritten->dateForKey("saved")->timeIntervalSinceReferenceDate(), 2177452800.0);
     EXPECT_EQ(rewritten->dateForKey("edited")->timeIntervalSinceReferenceDate(), -2.5);
     EXPECT_EQ(rewritten->numberForKey("serial")->unsignedLongLongValue(), 18446744073709551615ULL);
 
     layouts.root().writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-        "<key>QV</key><true/><key>Origins-4_7Inch</key><array><dict><key>x</key><integer>010</integer>"
+        "<key>QV</key><true/><key>Origins</key><array><dict><key>x</key><integer>010</integer>"
         "<key>y</key><integer>0080</integer><key>LockedIndex</key><integer>-01</integer></dict></array></dict></plist>");
     Ref<QVLayout> fromXML = QVLayout::create("Kept.plist", false);
-    EXPECT_NE(layouts.plistlibJSON(path).find("[{\"LockedIndex\": -1, \"x\": 10, \"y\": 80}]"), std::string::npos)
+    EXPECT_NE(layouts.plistlibJSON(path).find("\"Origins-4_7Inch\": [{\"LockedIndex\": -1, \"x\": 10, \"y\": 80}]"), std::string::npos)
         << layouts.plistlibJSON(path);
 }
 

@@ -2,11 +2,13 @@
 #include "model/tests/support/ModelTestSupport.h"
 #include "model/tests/support/TestedReader.h"
 #include "platform/Foundation/NSData.h"
+#include "platform/Foundation/NSPropertyListSerialization.h"
 
 #include <gtest/gtest.h>
 
 #include "testing/FileSizeLimit.h"
 
+#include <cmath>
 #include <filesystem>
 
 using namespace qv;
@@ -223,14 +225,17 @@ TEST_F(LayoutUpgradeTest, MissingDefaultsLeaveKeysMissing)
     EXPECT_TRUE(NSDictionary::dictionaryWithContentsOfFile(savePath)->isEqual(bare.ptr()));
 }
 
-// A layout already in the device's form comes back unchanged and is still
-// written; without a save path nothing is written, whatever changed; no
-// layout gives nothing and writes nothing. Keys of other classes, "QV" and
-// "FolderLayout" pass through as they are.
-TEST_F(LayoutUpgradeTest, WritesOnlyWithASavePath)
+// With a save path the layout is written where the file there does not
+// hold it already: where there is none, and where the caller completed the
+// layout before (a download is given its "QV"), also when the upgrade
+// itself changed nothing. A file that holds the very content is left as
+// it is, binary and all, and so is one holding the same values of other
+// kinds (1.0 for 1). Without a save path nothing is written, whatever
+// changed; no layout gives nothing and writes nothing. Keys of other
+// classes, "QV" and "FolderLayout" pass through as they are.
+TEST_F(LayoutUpgradeTest, WritesOnlyWhatTheFileDoesNotHold)
 {
     auto current = NSDictionary::create({
-        { "QV", true },
         { "FolderLayout", true },
         { "Origins-4Inch", iconList(1, 2) },
         { "Origins-4Inch-Landscape", iconList(3, 2) },
@@ -242,7 +247,22 @@ TEST_F(LayoutUpgradeTest, WritesOnlyWithASavePath)
     Ref<NSDictionary> before = current->mutableCopy();
     reader->convertLayoutIfNecessary(current, savePath, true);
     EXPECT_TRUE(current->isEqual(before.ptr()));
-    EXPECT_TRUE(NSDictionary::dictionaryWithContentsOfFile(savePath)->isEqual(before.ptr()));
+    EXPECT_TRUE(NSDictionary::dictionaryWithContentsOfFile(savePath)->isEqual(before.ptr())) << "written where there was no file";
+
+    const std::string binary = *NSPropertyListSerialization::dataWithPropertyList(*current, NSPropertyListBinaryFormat_v1_0);
+    layouts.root().writeFile(savePath, binary);
+    reader->convertLayoutIfNecessary(current->mutableCopy(), savePath, true);
+    EXPECT_EQ(layouts.root().readFile(savePath), binary) << "a file holding the layout is left as it is";
+
+    auto completed = current->mutableCopy();
+    completed->setObject(NSNumber::numberWithBool(true), "QV");
+    reader->convertLayoutIfNecessary(completed, savePath, true);
+    EXPECT_TRUE(NSDictionary::dictionaryWithContentsOfFile(savePath)->isEqual(completed.ptr())) << "what the caller added is written";
+
+    auto otherKind = completed->mutableCopy();
+    otherKind->setObject(NSNumber::numberWithInt(1), "QV");
+    reader->convertLayoutIfNecessary(otherKind, savePath, true);
+    EXPECT_EQ(NSDictionary::dictionaryWithContentsOfFile(savePath)->numberForKey("QV")->kind(), NSNumber::Kind::Integer);
 
     std::filesystem::remove(layouts.root().hostPath(savePath));
     auto older = NSDictionary::create({ { "Origins", iconList(1, 1) } });
@@ -250,6 +270,40 @@ TEST_F(LayoutUpgradeTest, WritesOnlyWithASavePath)
     EXPECT_TRUE(older->objectForKey("Origins-4Inch"));
     EXPECT_FALSE(reader->convertLayoutIfNecessary(nullptr, savePath, false));
     EXPECT_FALSE(exists(savePath));
+}
+
+// Two values are the same for a file only when they are of the same kind
+// too, all the way down.
+TEST(SamePropertyListTest, ValuesAndKinds)
+{
+    auto date = NSDate::dateWithTimeIntervalSinceReferenceDate(1.5);
+    struct Case {
+        const char* name;
+        Ref<NSObject> first;
+        Ref<NSObject> second;
+        bool same;
+    };
+    const Case cases[] = {
+        { "equal integers", NSNumber::numberWithInt(1), NSNumber::numberWithLongLong(1), true },
+        { "integer and real", NSNumber::numberWithInt(1), NSNumber::numberWithDouble(1.0), false },
+        { "integer and boolean", NSNumber::numberWithInt(1), NSNumber::numberWithBool(true), false },
+        { "NaN and NaN", NSNumber::numberWithDouble(std::nan("")), NSNumber::numberWithDouble(std::nan("")), true },
+        { "text and data", NSString::create("a"), NSData::dataWithBytes("a", 1), false },
+        { "equal dates", date, NSDate::dateWithTimeIntervalSinceReferenceDate(1.5), true },
+        { "nested kinds", NSDictionary::create({ { "a", NSArray::create({ NSNumber::numberWithInt(2) }) } }),
+            NSDictionary::create({ { "a", NSArray::create({ NSNumber::numberWithDouble(2) }) } }), false },
+        { "nested equal", NSDictionary::create({ { "a", NSArray::create({ NSNumber::numberWithInt(2) }) } }),
+            NSDictionary::create({ { "a", NSArray::create({ NSNumber::numberWithInt(2) }) } }), true },
+        { "a key more", NSDictionary::create({ { "a", 1 } }), NSDictionary::create({ { "a", 1 }, { "b", 1 } }), false },
+        { "another key", NSDictionary::create({ { "a", 1 } }), NSDictionary::create({ { "b", 1 } }), false },
+        { "array order", NSArray::create({ 1, 2 }), NSArray::create({ 2, 1 }), false },
+        { "array and dictionary", NSArray::create(), NSDictionary::create(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSamePropertyList(c.first, c.second), c.same);
+        EXPECT_EQ(isSamePropertyList(c.second, c.first), c.same);
+    }
 }
 
 // A write that fails keeps the old file whole and still returns the

@@ -183,8 +183,9 @@ class UploadedTabWalk : public ::testing::TestWithParam<WalkDevice> { };
 // scripts/device-root lays it out (nothing saved, no preference set), with
 // "LayoutServerHost" set by scripts/layout-server-host to a new layout
 // server: every command must succeed, from saving a layout to the alert
-// that its download was saved, and the server must have been sent the
-// layout and counted its download.
+// that its download overwrote the user's own "Blue" (the walk answers the
+// question "Overwrite"), and the server must have been sent the layout and
+// counted its download.
 TEST_P(UploadedTabWalk, PipedAsPrintedEveryStepSucceeds)
 {
     const WalkDevice& device = GetParam();
@@ -207,7 +208,7 @@ TEST_P(UploadedTabWalk, PipedAsPrintedEveryStepSucceeds)
     EXPECT_GT(std::atoi(answers[0].c_str()), 10) << run.output;
     EXPECT_EQ(answers[1], "quit") << run.output;
     EXPECT_EQ(answers[2], "[]") << "the commands that failed";
-    EXPECT_EQ(answers[3], "[\"Saved\"]") << "the alerts of the dump after the download";
+    EXPECT_EQ(answers[3], "[\"Overwritten\"]") << "the alerts of the dump after the download";
 
     EXPECT_TRUE(server.layoutFile(device.collection, "Blue.plist")) << "the server was sent no \"Blue.plist\"";
     EXPECT_EQ(server.downloads(device.collection, "Blue.plist"), std::optional<int>(1));

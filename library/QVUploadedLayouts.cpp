@@ -549,8 +549,6 @@ std::vector<QVUploadedLayouts::Download>::iterator QVUploadedLayouts::downloadOf
 
 void QVUploadedLayouts::countFinished(Download& download, QNHTTPRequest& request)
 {
-    // A reply for a layout the list no longer holds (it was read again
-    // meanwhile, without it) changes nothing.
     // An error status says why no count came (a layout removed from the
     // server since the list was read answers 404): the user is told.
     if (isErrorStatus(request.responseStatusCode())) {
@@ -559,6 +557,8 @@ void QVUploadedLayouts::countFinished(Download& download, QNHTTPRequest& request
         downloadFailed(ended, layoutDownloadErrorMessage(ended.layout->layoutName(), serverErrorStatusReason(request.responseStatusCode())));
         return;
     }
+    // A reply for a layout the list no longer holds (it was read again
+    // meanwhile, without it) changes nothing.
     RefPtr<QVUploadedLayout> listed = listedLayoutNamed(download.layout->layoutName());
     std::optional<int32_t> count = readDownloadCount(request.responseString());
     if (!count || !listed) {

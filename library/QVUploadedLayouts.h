@@ -28,7 +28,8 @@ namespace qv {
 // device class, in the server's order or by popularity, filtered by name
 // as the user types. A tapped row grows and shows the layout's thumbnail;
 // a tap on it again offers to download the layout into the user layouts
-// folder, which counts the download on the server first.
+// folder, which counts the download on the server first. A download never
+// replaces the user's own layout of its name without asking.
 class QVUploadedLayouts : public UIViewController, public UITableViewDataSource, public UITableViewDelegate,
                           public UISearchBarDelegate, public UIActionSheetDelegate, public UIAlertViewDelegate,
                           public QNHTTPRequestDelegate {

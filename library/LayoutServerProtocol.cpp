@@ -1,5 +1,7 @@
 #include "LayoutServerProtocol.h"
 
+#include "model/LayoutReaderBase.h"
+#include "model/QVApplicationLayoutFile.h"
 #include "model/QVLayoutKeys.h"
 #include "model/QVReader.h"
 #include "platform/Foundation/NSData.h"
@@ -10,6 +12,8 @@
 #include "platform/Foundation/PathUtilities.h"
 #include "platform/Foundation/StringFormat.h"
 #include "platform/Foundation/ValueConversions.h"
+
+#include <cerrno>
 
 namespace qv {
 
@@ -99,32 +103,87 @@ Ref<QNFormDataRequest> downloadCountRequest(const QVDevice& device, const std::s
     return request;
 }
 
-std::optional<std::string> storeFetchedLayout(int statusCode, const std::optional<std::string>& body, const std::string& path)
+FetchedLayout readFetchedLayout(int statusCode, const std::optional<std::string>& body)
 {
     if (statusCode < 200 || statusCode > 299)
-        return stringWithFormat("The server answered %i.", statusCode);
+        return { nullptr, serverErrorStatusReason(statusCode) };
     // A layout larger than any layout file may be is not read at all.
     if (body && body->size() > NSPropertyListSerialization::maximumSize)
-        return stringWithFormat("The layout is too large: layouts of more than %lu MB cannot be read.",
-            static_cast<unsigned long>(NSPropertyListSerialization::maximumSize >> 20));
-    if (!body || !NSDictionary::dictionaryWithData(*body))
-        return std::string("The server sent no layout.");
-    NSFileManager::defaultManager()->createDirectoryAtPath(stringByDeletingLastPathComponent(path), true);
-    // Atomically: a write that fails half way leaves the old file whole.
-    if (!NSData::dataWithBytes(body->data(), body->size())->writeToFile(path, true))
-        return std::string("The layout could not be saved.");
-    return std::nullopt;
-}
-
-void adoptDownloadedLayout(const std::string& path)
-{
-    RefPtr<NSDictionary> layout = NSDictionary::dictionaryWithContentsOfFile(path);
+        return { nullptr,
+            stringWithFormat("The layout is too large: layouts of more than %lu MB cannot be read.",
+                static_cast<unsigned long>(NSPropertyListSerialization::maximumSize >> 20)) };
+    RefPtr<NSDictionary> layout = body ? NSDictionary::dictionaryWithData(*body) : nullptr;
     if (!layout)
-        return;
+        return { nullptr, "The server sent no layout." };
     if (!layout->objectForKey(QVMadeByApplicationKey))
         layout->setObject(NSNumber::numberWithBool(true), QVMadeByApplicationKey);
-    RefPtr<NSObject> folder = layout->objectForKey(QVFolderLayoutKey);
-    QVReader::create()->convertLayoutIfNecessary(layout, path, folder && folder->boolValue());
+    // Upgraded in memory: the file is written once, whole, where the user's
+    // word lets it go.
+    QVReader::create()->convertLayoutIfNecessary(layout, std::nullopt, boolValueForKey(layout, QVFolderLayoutKey));
+    return { layout, std::string() };
+}
+
+std::string numberedLayoutName(const std::string& name, int number)
+{
+    const std::string extension = pathExtension(name);
+    const std::string stem = stringByDeletingPathExtension(name);
+    return stringWithFormat("%@(%i)", stem, number) + (extension.empty() ? std::string() : "." + extension);
+}
+
+namespace {
+
+// Another program may write or remove the file at the name between a look
+// and a write; the download looks again that often before it gives up.
+constexpr int placementAttempts = 8;
+
+PlacedDownload placeUnderNumberedName(const NSDictionary& layout, const std::string& name)
+{
+    for (int number = 1;; ++number) {
+        const std::string candidate = numberedLayoutName(name, number);
+        if (!isShareableLayoutName(candidate))
+            return {};
+        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(candidate);
+        if (file.found() != QVApplicationLayoutFile::Found::Nothing)
+            continue;
+        std::error_code error;
+        if (file.create(layout, &error))
+            return { DownloadPlacement::Renamed, candidate };
+        if (error != std::errc::file_exists)
+            return {};
+    }
+}
+
+} // namespace
+
+PlacedDownload placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
+{
+    if (!isShareableLayoutName(name))
+        return {};
+    NSFileManager::defaultManager()->createDirectoryAtPath(QVUserLayoutsFolder, true);
+    for (int attempt = 0; attempt < placementAttempts; ++attempt) {
+        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(name);
+        std::error_code error;
+        switch (file.found()) {
+        case QVApplicationLayoutFile::Found::Nothing:
+            if (file.create(layout, &error))
+                return { DownloadPlacement::Saved, name };
+            if (error != std::errc::file_exists)
+                return {};
+            break;
+        case QVApplicationLayoutFile::Found::MadeByApplication:
+            if (!overwriteConfirmed)
+                return { DownloadPlacement::AskFirst, name };
+            if (file.replace(layout, &error))
+                return { DownloadPlacement::Overwritten, name };
+            // Written since, put in its place or gone: looked at again.
+            if (error.value() != ESTALE && error.value() != ENOENT)
+                return {};
+            break;
+        case QVApplicationLayoutFile::Found::Other:
+            return placeUnderNumberedName(layout, name);
+        }
+    }
+    return {};
 }
 
 std::string layoutSavedMessage(const std::string& name)
@@ -135,6 +194,32 @@ std::string layoutSavedMessage(const std::string& name)
 std::string layoutDownloadErrorMessage(const std::string& name, const std::string& reason)
 {
     return stringWithFormat("Error downloading layout: %@\n%@", name, reason);
+}
+
+LayoutServerAlert downloadPlacementAlert(const PlacedDownload& placed, const std::string& name)
+{
+    switch (placed.how) {
+    case DownloadPlacement::Saved:
+        return { "Saved", layoutSavedMessage(name) };
+    case DownloadPlacement::Overwritten:
+        return { "Overwritten",
+            stringWithFormat("The layout: %@ has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom", name) };
+    case DownloadPlacement::Renamed:
+        return { "Renamed",
+            stringWithFormat("The layout: %@ already exists, but could not be overwritten because it was not created by this app. It was renamed to: %@",
+                name, placed.name) };
+    case DownloadPlacement::AskFirst:
+    case DownloadPlacement::Failed:
+        break;
+    }
+    return { "Error", layoutDownloadErrorMessage(name, "The layout could not be saved.") };
+}
+
+std::string serverErrorStatusReason(int statusCode)
+{
+    if (statusCode == 404)
+        return "The layout is no longer on the server.";
+    return stringWithFormat("The server answered %i.", statusCode);
 }
 
 LayoutServerAlert uploadReplyAlert(const std::optional<std::string>& replyText, const std::string& name)

@@ -55,18 +55,44 @@ std::optional<int32_t> readDownloadCount(const std::optional<std::string>& text)
 // name without its last extension.
 Ref<QNFormDataRequest> downloadCountRequest(const QVDevice& device, const std::string& layoutName);
 
-// Stores a fetched layout's reply at the path, replacing a file of that
-// name, only when the reply is a success status whose body reads as a
-// property-list dictionary. Anything else (an error page, bytes that are no
-// layout, a layout larger than a property list may be) writes nothing
-// there, and a file already there stays as it was; the answer then says
-// why, for the user.
-std::optional<std::string> storeFetchedLayout(int statusCode, const std::optional<std::string>& body, const std::string& path);
+// A fetched layout's reply read and made the application's own, in memory:
+// marked "QV" (unless it says already), repaired and upgraded for this
+// device. Only a success status whose body reads as a property-list
+// dictionary is a layout; for anything else (an error page, bytes that are
+// no layout, a layout larger than a property list may be) there is none,
+// and the failure says why, for the user.
+struct FetchedLayout {
+    RefPtr<NSDictionary> layout;
+    std::string failure;
+};
+FetchedLayout readFetchedLayout(int statusCode, const std::optional<std::string>& body);
 
-// A fetched layout file made the application's own: marked "QV" (unless it
-// says already), repaired and upgraded for this device and written back to
-// the same path. A file that is no property-list dictionary stays as it is.
-void adoptDownloadedLayout(const std::string& path);
+// Where a downloaded layout went in the user layouts folder.
+enum class DownloadPlacement {
+    Saved, // under its name, where nothing was
+    Overwritten, // over the application's own layout of that name, as the user said
+    Renamed, // under a free numbered name, beside a file the application did not make
+    AskFirst, // the application's own layout is at the name: nothing written yet
+    Failed,
+};
+struct PlacedDownload {
+    DownloadPlacement how = DownloadPlacement::Failed;
+    std::string name; // the file name it went under
+};
+// Writes a downloaded layout into the user layouts folder, whole or not at
+// all, never over the user's work without the user's word: a new file
+// where nothing is; over the application's own file at the name only once
+// the user has said so (else AskFirst, and nothing is written); beside any
+// other file (one the user made by hand, one that cannot be read, a
+// folder, a link), which is never touched, under the first free name
+// "NAME(1).plist", "NAME(2).plist", ... The look and the write are one step
+// of the file system's, so a file another program puts at the name in
+// between is never written over.
+PlacedDownload placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed);
+
+// The numbered name of a layout file: "Blue.plist" and 2 give
+// "Blue(2).plist".
+std::string numberedLayoutName(const std::string& name, int number);
 
 // The messages of the alerts "Saved", of a download that brought no layout
 // and of an upload.
@@ -76,6 +102,16 @@ struct LayoutServerAlert {
     std::string title;
     std::string message;
 };
+// The alert telling where a download went (not for AskFirst).
+LayoutServerAlert downloadPlacementAlert(const PlacedDownload& placed, const std::string& name);
+// The question asked before a download replaces the application's own
+// layout of its name: the editor's, with its buttons.
+inline constexpr const char* overwriteQuestion = "File already exists, are you sure you want to overwrite?";
+inline constexpr const char* overwriteButtonTitle = "Overwrite";
+// Why a listing or a count answered with an error status brought nothing.
+std::string serverErrorStatusReason(int statusCode);
+// Whether a reply's status is the server's error, not an answer.
+inline bool isErrorStatus(int statusCode) { return statusCode >= 400; }
 // The alert for an upload's reply as the library delivers it (inflated when
 // it came compressed), read as UTF-8 (none when it is not).
 LayoutServerAlert uploadReplyAlert(const std::optional<std::string>& replyText, const std::string& name);

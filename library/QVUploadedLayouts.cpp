@@ -226,6 +226,14 @@ void QVUploadedLayouts::setNavigationTitle(const std::string& title)
 
 void QVUploadedLayouts::listingFinished(QNHTTPRequest& request)
 {
+    // An error page is no listing: the rows stay, as when the request
+    // fails, and the user is told.
+    if (isErrorStatus(request.responseStatusCode())) {
+        showAlert("Error", stringWithFormat("The layouts could not be listed: the server answered %i.", request.responseStatusCode()));
+        m_refreshLayouts->endRefreshing();
+        hideLoading();
+        return;
+    }
     // The rows of the old list go, the expanded one with them.
     cancelPreviewFetch();
     m_expandedPreview = nullptr;
@@ -233,6 +241,7 @@ void QVUploadedLayouts::listingFinished(QNHTTPRequest& request)
     for (const LayoutListingRecord& record : readLayoutListing(request.responseData(), request.responseEncoding()))
         m_layouts.push_back(QVUploadedLayout::create(m_device->urlForLayoutWithName(record.name), record.name, record.downloads));
     m_searchResults = m_layouts;
+    withdrawSheetOfUnlistedLayout();
     m_refreshLayouts->endRefreshing();
     m_layoutTable->reloadData();
     hideLoading();
@@ -370,6 +379,7 @@ void QVUploadedLayouts::tableViewDidSelectRowAtIndexPath(UITableView* table, NSI
         selectCellInTableView(table, indexPath);
         return;
     }
+    m_sheetLayout = layout;
     m_downloadLayoutActionSheet = makeRef<UIActionSheet>(std::string(), WeakPtr<UIActionSheetDelegate>(this), std::string(cancelTitle), std::nullopt,
         std::vector<std::string> { downloadTitle });
     m_downloadLayoutActionSheet->showFromRect(table->convertRectToView(table->rectForRowAtIndexPath(indexPath), view().ptr()), view().ptr(), true);
@@ -490,20 +500,35 @@ void QVUploadedLayouts::previewFetched(QNHTTPRequest& request)
 
 void QVUploadedLayouts::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex)
 {
-    if (!sheet)
+    if (!sheet || sheet != m_downloadLayoutActionSheet.get())
         return;
     const std::string title = sheet->buttonTitleAtIndex(buttonIndex);
     if (title == downloadTitle)
         downloadLayout();
-    else if (title == cancelTitle)
-        deselectCellInTableView(m_layoutTable.get());
+    else if (title == cancelTitle && m_sheetLayout)
+        collapseRowOf(*m_sheetLayout);
+    m_sheetLayout = nullptr;
+}
+
+void QVUploadedLayouts::withdrawSheetOfUnlistedLayout()
+{
+    // A sheet whose layout the new list still holds stays up and acts on
+    // it; one for a layout the list no longer holds has nothing to act on.
+    if (!m_sheetLayout || listedLayoutNamed(m_sheetLayout->layoutName()))
+        return;
+    m_sheetLayout = nullptr;
+    if (m_downloadLayoutActionSheet && m_downloadLayoutActionSheet->visible())
+        m_downloadLayoutActionSheet->dismissWithClickedButtonIndex(m_downloadLayoutActionSheet->cancelButtonIndex(), true);
 }
 
 void QVUploadedLayouts::downloadLayout()
 {
-    RefPtr<NSIndexPath> selected = m_layoutTable->indexPathForSelectedRow();
-    RefPtr<QVUploadedLayout> layout = shownLayoutAt(selected.get());
-    if (!layout || !layout->selected())
+    if (!m_sheetLayout)
+        return;
+    // The list may have been read again since the sheet was opened: the
+    // layout of that name in it is the one the rows show.
+    RefPtr<QVUploadedLayout> layout = listedLayoutNamed(m_sheetLayout->layoutName());
+    if (!layout)
         return;
     // The listing lists no other names; this keeps it so however the list came.
     if (!isShareableLayoutName(layout->layoutName())) {
@@ -524,6 +549,14 @@ std::vector<QVUploadedLayouts::Download>::iterator QVUploadedLayouts::downloadOf
 
 void QVUploadedLayouts::countFinished(Download& download, QNHTTPRequest& request)
 {
+    // An error status says why no count came (a layout removed from the
+    // server since the list was read answers 404): the user is told.
+    if (isErrorStatus(request.responseStatusCode())) {
+        const Download ended = download;
+        m_downloads.erase(downloadOf(request));
+        downloadFailed(ended, layoutDownloadErrorMessage(ended.layout->layoutName(), serverErrorStatusReason(request.responseStatusCode())));
+        return;
+    }
     // A reply for a layout the list no longer holds (it was read again
     // meanwhile, without it) changes nothing.
     RefPtr<QVUploadedLayout> listed = listedLayoutNamed(download.layout->layoutName());
@@ -551,18 +584,58 @@ void QVUploadedLayouts::countFinished(Download& download, QNHTTPRequest& request
 void QVUploadedLayouts::fetchFinished(const Download& download, const QNHTTPRequest& request)
 {
     const std::string& name = download.layout->layoutName();
-    const std::string path = m_settings->userLayoutPath() + "/" + name;
     // A reply that is no layout ends the download as a failed fetch does,
     // with an alert that says so: the user's files stay as they were.
-    if (std::optional<std::string> failure = storeFetchedLayout(request.responseStatusCode(), request.responseData(), path)) {
-        logLine(stringWithFormat("Quilt Vane: the layout %@ was not saved: %@", name, *failure));
-        showAlert("Error", layoutDownloadErrorMessage(name, *failure));
-        collapseRowOf(*download.layout);
+    FetchedLayout fetched = readFetchedLayout(request.responseStatusCode(), request.responseData());
+    if (!fetched.layout) {
+        logLine(stringWithFormat("Quilt Vane: the layout %@ was not saved: %@", name, fetched.failure));
+        downloadFailed(download, layoutDownloadErrorMessage(name, fetched.failure));
         return;
     }
-    adoptDownloadedLayout(path);
-    showAlert("Saved", layoutSavedMessage(name));
+    const PlacedDownload placed = placeDownloadedLayout(*fetched.layout, name, false);
+    if (placed.how == DownloadPlacement::AskFirst)
+        askBeforeOverwriting(fetched.layout.toRef(), name);
+    else
+        tellPlacement(placed, name);
     collapseRowOf(*download.layout);
+}
+
+void QVUploadedLayouts::downloadFailed(const Download& download, const std::string& message)
+{
+    showAlert("Error", message);
+    collapseRowOf(*download.layout);
+}
+
+void QVUploadedLayouts::askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name)
+{
+    // The layout waits in memory with its question: nothing reaches the
+    // user's file unless the answer is "Overwrite".
+    Ref<UIAlertView> question = makeRef<UIAlertView>(name, std::string(overwriteQuestion), WeakPtr<UIAlertViewDelegate>(this),
+        std::string(cancelTitle), std::vector<std::string> { overwriteButtonTitle });
+    m_pendingOverwrites.push_back({ question, layout, name });
+    question->show();
+}
+
+void QVUploadedLayouts::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t buttonIndex)
+{
+    auto pending = std::find_if(m_pendingOverwrites.begin(), m_pendingOverwrites.end(),
+        [&](const PendingOverwrite& overwrite) { return overwrite.question.ptr() == alert; });
+    if (!alert || pending == m_pendingOverwrites.end())
+        return;
+    const PendingOverwrite answered = *pending;
+    m_pendingOverwrites.erase(pending);
+    if (alert->buttonTitleAtIndex(buttonIndex) != overwriteButtonTitle)
+        return;
+    // The rules hold at the moment of writing: a file that is no longer
+    // the application's (another program put its own there meanwhile) is
+    // kept, and the layout goes under a free name.
+    tellPlacement(placeDownloadedLayout(*answered.layout, answered.name, true), answered.name);
+}
+
+void QVUploadedLayouts::tellPlacement(const PlacedDownload& placed, const std::string& name)
+{
+    const LayoutServerAlert alert = downloadPlacementAlert(placed, name);
+    showAlert(alert.title, alert.message);
 }
 
 void QVUploadedLayouts::requestFinished(QNHTTPRequest& request)
@@ -607,8 +680,7 @@ void QVUploadedLayouts::requestFailed(QNHTTPRequest& request)
         return;
     const Download ended = *download;
     m_downloads.erase(download);
-    showAlert("Error", request.error() ? request.error()->localizedDescription() : std::string());
-    collapseRowOf(*ended.layout);
+    downloadFailed(ended, request.error() ? request.error()->localizedDescription() : std::string());
 }
 
 void QVUploadedLayouts::showAlert(const std::string& title, const std::string& message) const

@@ -2,6 +2,7 @@
 
 #include "editor/AppDelegate.h"
 #include "http/QNFormDataRequest.h"
+#include "library/LayoutServerProtocol.h"
 #include "model/QVDevice.h"
 #include "model/QVLayoutPreview.h"
 #include "model/QVSettings.h"
@@ -9,6 +10,7 @@
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/UIKit/UIActionSheet.h"
 #include "platform/UIKit/UIActivityIndicatorView.h"
+#include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UILabel.h"
 #include "platform/UIKit/UINavigationBar.h"
 #include "platform/UIKit/UIRefreshControl.h"
@@ -26,9 +28,11 @@ namespace qv {
 // device class, in the server's order or by popularity, filtered by name
 // as the user types. A tapped row grows and shows the layout's thumbnail;
 // a tap on it again offers to download the layout into the user layouts
-// folder, which counts the download on the server first.
+// folder, which counts the download on the server first. A download never
+// replaces the user's own layout of its name without asking.
 class QVUploadedLayouts : public UIViewController, public UITableViewDataSource, public UITableViewDelegate,
-                          public UISearchBarDelegate, public UIActionSheetDelegate, public QNHTTPRequestDelegate {
+                          public UISearchBarDelegate, public UIActionSheetDelegate, public UIAlertViewDelegate,
+                          public QNHTTPRequestDelegate {
 public:
     std::string className() const override { return "QVUploadedLayouts"; }
     QVUploadedLayouts() = default;
@@ -53,6 +57,7 @@ public:
     // Collapses the table's selected row; nothing when no row is selected.
     void deselectCellInTableView(UITableView* table);
     void deselectCellInTableView(UITableView* table, NSIndexPath* indexPath);
+    // Downloads the layout the sheet was opened for.
     void downloadLayout();
 
     // The requests' outcomes, on the main thread.
@@ -72,6 +77,9 @@ public:
     void tableViewDidDeselectRowAtIndexPath(UITableView* table, NSIndexPath* indexPath) override;
 
     void actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex) override;
+    // The answer to the question whether a download replaces the user's
+    // layout of its name.
+    void alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t buttonIndex) override;
 
     // What the screen shows, for whoever looks at it.
     const std::vector<Ref<QVUploadedLayout>>& layouts() const { return m_layouts; }
@@ -84,6 +92,10 @@ public:
     RefPtr<UISearchBar> layoutSearchBar() const { return m_layoutSearchBar; }
     RefPtr<UISegmentedControl> sortingControl() const { return m_sortingControl; }
     RefPtr<UIActionSheet> downloadLayoutActionSheet() const { return m_downloadLayoutActionSheet; }
+    // The layout the sheet was last opened for, while it is up.
+    RefPtr<QVUploadedLayout> sheetLayout() const { return m_sheetLayout; }
+    // Downloads waiting for the user's word on overwriting.
+    size_t pendingOverwrites() const { return m_pendingOverwrites.size(); }
     // The thumbnail of the expanded row, while one is.
     RefPtr<QVLayoutPreview> expandedPreview() const { return m_expandedPreview; }
     // Downloads counted or fetched but not yet ended.
@@ -107,6 +119,14 @@ private:
         bool fetching = false; // counted, now fetching the file
     };
 
+    // A downloaded layout waiting for the user's answer to the overwrite
+    // question, with the question asked.
+    struct PendingOverwrite {
+        Ref<UIAlertView> question;
+        Ref<NSDictionary> layout;
+        std::string name;
+    };
+
     void buildViews();
     RefPtr<QVUploadedLayout> shownLayoutAt(const NSIndexPath* indexPath) const;
     // The listed layout of that name, for a reply that arrives after the
@@ -118,6 +138,14 @@ private:
     void listingFinished(QNHTTPRequest& request);
     void countFinished(Download& download, QNHTTPRequest& request);
     void fetchFinished(const Download& download, const QNHTTPRequest& request);
+    // Ends a download whose count or file did not come: the alert, and the
+    // row collapsed.
+    void downloadFailed(const Download& download, const std::string& message);
+    // Withdraws the sheet when the list read again no longer holds its
+    // layout.
+    void withdrawSheetOfUnlistedLayout();
+    void askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name);
+    void tellPlacement(const PlacedDownload& placed, const std::string& name);
     void previewFetched(QNHTTPRequest& request);
     std::vector<Download>::iterator downloadOf(const QNHTTPRequest& request);
     // Collapses the expanded row when it is that layout's.
@@ -141,6 +169,10 @@ private:
     RefPtr<QNFormDataRequest> m_updateDownloadCountRequest;
     RefPtr<QNHTTPRequest> m_downloadFileRequest;
     RefPtr<UIActionSheet> m_downloadLayoutActionSheet;
+    // What the sheet was opened for: its answer acts on that layout, not on
+    // whatever row is selected when the answer comes.
+    RefPtr<QVUploadedLayout> m_sheetLayout;
+    std::vector<PendingOverwrite> m_pendingOverwrites;
     std::vector<Download> m_downloads;
     RefPtr<QNHTTPRequest> m_previewRequest;
     RefPtr<QVUploadedLayout> m_previewLayout;

@@ -39,7 +39,11 @@ No name may lead out of its folder: a name that is not a single file name
 (empty, ".", "..", with "/" or NUL), or that holds a control character or
 invalid UTF-8, is refused; of an uploaded file name, which carries the
 sender's folders, only the last part counts, and one with a ".." folder is
-refused. "My..Layout.plist" is a name like any other.
+refused. The application sends the name without its ".plist", which the
+server puts back ("Notes.plist" is stored as "Notes.plist.plist"), and
+with a quote escaped as "%22" (a form's escapes, also "%0D" and "%0A", are
+undone: 'Say "Hi"' is stored as such). "My..Layout.plist" is a name like
+any other.
 
 --strict answers 400 to any request whose bytes differ from what the
 application sends (method, path, query escaping, headers, form body).
@@ -141,6 +145,17 @@ def decode_escaped(value):
         return urllib.parse.unquote_to_bytes(value).decode('utf-8')
     except UnicodeDecodeError:
         return None
+
+
+# What a form escapes in the file name of a part, as browsers do: a quote
+# and the line breaks, which would end the quoted name or the header.
+DISPOSITION_ESCAPES = re.compile(r'%(22|0D|0A)', re.IGNORECASE)
+
+
+def unescape_disposition(file_name):
+    """The file name a form's part was sent for, its escapes undone; a "%"
+    that starts no escape is the name's own."""
+    return DISPOSITION_ESCAPES.sub(lambda match: chr(int(match.group(1), 16)), file_name)
 
 
 def is_count(value):
@@ -473,9 +488,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         file_name, data = part
         # The sender's folders are not the server's: the last part names it.
-        name = file_name.rsplit('/', 1)[-1]
-        if not name.endswith(EXTENSION):
-            name += EXTENSION
+        # The application sends its file's path without the ".plist", which
+        # always comes back: "Notes.plist" is the file "Notes.plist.plist".
+        name = file_name.rsplit('/', 1)[-1] + EXTENSION
         if '..' in file_name.split('/') or not acceptable_name(name) or name == EXTENSION:
             self.answer(400, 'REFUSED')
             return
@@ -516,8 +531,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if ('\r\n--%s' % boundary).encode('latin-1') in data:
             problems.append('the form has more than one part')
             return None
+        if b'"' in rest[:quote]:
+            problems.append('the file name holds a quote the form should have escaped')
         try:
-            file_name = rest[:quote].decode('utf-8')
+            file_name = unescape_disposition(rest[:quote].decode('utf-8'))
         except UnicodeDecodeError:
             problems.append('the file name is not UTF-8')
             return None

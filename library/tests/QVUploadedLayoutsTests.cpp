@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -500,7 +501,7 @@ TEST(UploadedLayoutsTab, ASearchDuringADownloadKeepsItsLayout)
 // is no dictionary) stores nothing: the user layouts folder stays as it
 // was, a file of the same name byte for byte, and the download ends with
 // an "Error" alert naming the layout instead of "Saved". A good layout then
-// replaces the file as before.
+// goes beside the file, which says it was not made by the application.
 TEST(UploadedLayoutsTab, AFetchThatBringsNoLayoutStoresNothing)
 {
     LoopbackLayoutServer server;
@@ -528,7 +529,7 @@ TEST(UploadedLayoutsTab, AFetchThatBringsNoLayoutStoresNothing)
         std::string body;
         std::string reason;
     } replies[] = {
-        { "404 with a page", 404, "<html><body><h1>404 Not Found</h1></body></html>", "The server answered 404." },
+        { "404 with a page", 404, "<html><body><h1>404 Not Found</h1></body></html>", "The layout is no longer on the server." },
         { "500", 500, "Internal Server Error", "The server answered 500." },
         { "200 with an empty body", 200, "", noLayout },
         { "200 with a truncated layout", 200, layoutBytes(3).substr(0, layoutBytes(3).size() / 2), noLayout },
@@ -555,12 +556,13 @@ TEST(UploadedLayoutsTab, AFetchThatBringsNoLayoutStoresNothing)
     ASSERT_TRUE(server.command("normal"));
     tab.download("Mine.plist");
     ASSERT_TRUE(tab.waitFor([] { return topAlert() != nullptr; }));
-    EXPECT_EQ(topAlert()->message(), layoutSavedMessage("Mine.plist"));
+    EXPECT_EQ(topAlert()->title(), "Renamed");
     topAlert()->tapButtonWithTitle("Ok");
-    RefPtr<NSDictionary> replaced = NSDictionary::dictionaryWithContentsOfFile(std::string(QVUserLayoutsFolder) + "/Mine.plist");
-    ASSERT_TRUE(replaced);
-    EXPECT_EQ(replaced->arrayForKey("Origins-4Inch")->count(), 3u);
-    EXPECT_TRUE(replaced->numberForKey(QVMadeByApplicationKey)->boolValue());
+    EXPECT_EQ(folderContents().at("Mine.plist"), before.at("Mine.plist"));
+    RefPtr<NSDictionary> beside = NSDictionary::dictionaryWithContentsOfFile(std::string(QVUserLayoutsFolder) + "/Mine(1).plist");
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->arrayForKey("Origins-4Inch")->count(), 3u);
+    EXPECT_TRUE(beside->numberForKey(QVMadeByApplicationKey)->boolValue());
 }
 
 // A listed name the file system cannot take as a file name (more than 255
@@ -627,4 +629,235 @@ TEST(UploadedLayoutsTab, ALayoutLargerThanAPropertyListMayBeIsRefusedAsTooLarge)
     topAlert()->tapButtonWithTitle("Ok");
     EXPECT_FALSE(std::filesystem::exists(tab.userFile("Large.plist")));
     EXPECT_EQ(server.downloads("iPhone4Inch", "Large.plist"), 2);
+}
+
+namespace {
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return file ? std::string(std::istreambuf_iterator<char>(file), {}) : std::string("(none)");
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A layout file of `count` icons made by the application ("QV" = YES) or
+// by hand (no "QV").
+std::string userLayoutBytes(int count, bool madeByApplication)
+{
+    RefPtr<NSDictionary> layout = NSDictionary::dictionaryWithData(layoutBytes(count));
+    if (madeByApplication)
+        layout->setObject(true, QVMadeByApplicationKey);
+    return NSPropertyListSerialization::XMLDataWithPropertyList(*layout).value_or("");
+}
+
+size_t portraitIconsIn(const std::filesystem::path& path)
+{
+    RefPtr<NSDictionary> layout = NSDictionary::dictionaryWithData(fileBytes(path));
+    RefPtr<NSArray> icons = layout ? layout->arrayForKey("Origins-4Inch") : nullptr;
+    return icons ? icons->count() : 0;
+}
+
+// Answers the top alert with the button and says what it had asked.
+std::string answerTopAlert(const std::string& button)
+{
+    RefPtr<UIAlertView> alert = topAlert();
+    if (!alert)
+        return "(no alert)";
+    const std::string asked = alert->title() + ": " + alert->message();
+    alert->tapButtonWithTitle(button);
+    return asked;
+}
+
+} // namespace
+
+// A download never replaces the user's own file without the user's word:
+// where the application's own layout is at the name, it asks as the
+// editor's Save asks, and writes only on "Overwrite", the file whole; a
+// file the user made by hand stays, and the layout goes under the first
+// free numbered name. Nothing is written while the question is up, and a
+// file another program put at the name meanwhile is kept too.
+TEST(UploadedLayoutsTab, ADownloadKeepsTheUsersLayoutUnlessTheUserSaysOverwrite)
+{
+    LoopbackLayoutServer server;
+    server.addLayout("iPhone4Inch", "Blue.plist", layoutBytes(5), 1);
+    UploadedTab tab(server);
+    tab.show(1);
+    const std::filesystem::path blue = tab.userFile("Blue.plist");
+    const std::string overwriteAsked = "Blue.plist: File already exists, are you sure you want to overwrite?";
+    auto downloadAndWait = [&] {
+        tab.download("Blue.plist");
+        EXPECT_TRUE(tab.waitFor([&] { return tab.uploaded->runningDownloads() == 0 && topAlert(); }));
+    };
+
+    // Nothing at the name: saved there.
+    downloadAndWait();
+    EXPECT_EQ(answerTopAlert("Ok"), "Saved: " + layoutSavedMessage("Blue.plist"));
+    EXPECT_EQ(portraitIconsIn(blue), 5u);
+
+    const struct {
+        const char* what;
+        std::string before;
+        const char* answer;
+        bool replaced;
+    } cases[] = {
+        { "the user's own layout, Cancel", userLayoutBytes(2, true), "Cancel", false },
+        { "the user's own layout, Overwrite", userLayoutBytes(2, true), "Overwrite", true },
+        { "the same layout downloaded before, Cancel", "", "Cancel", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty())
+            writeBytes(blue, c.before);
+        const std::string before = fileBytes(blue);
+        downloadAndWait();
+        ASSERT_EQ(tab.uploaded->pendingOverwrites(), 1u);
+        EXPECT_EQ(fileBytes(blue), before) << "nothing is written before the answer";
+        EXPECT_EQ(answerTopAlert(c.answer), overwriteAsked);
+        if (c.replaced) {
+            EXPECT_EQ(answerTopAlert("Ok"),
+                "Overwritten: The layout: Blue.plist has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom");
+            EXPECT_EQ(portraitIconsIn(blue), 5u);
+        } else {
+            EXPECT_FALSE(topAlert()) << "a refusal writes and tells nothing";
+            EXPECT_EQ(fileBytes(blue), before);
+        }
+        EXPECT_EQ(tab.uploaded->pendingOverwrites(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(tab.userFile("Blue(1).plist")));
+    }
+
+    // A file made by hand stays; the layout goes beside it, under the first
+    // numbered name that is free.
+    const std::string handMade = userLayoutBytes(1, false);
+    writeBytes(blue, handMade);
+    writeBytes(tab.userFile("Blue(1).plist"), userLayoutBytes(3, true));
+    downloadAndWait();
+    EXPECT_EQ(answerTopAlert("Ok"), "Renamed: The layout: Blue.plist already exists, but could not be overwritten because it was not created by "
+                                    "this app. It was renamed to: Blue(2).plist");
+    EXPECT_EQ(fileBytes(blue), handMade);
+    EXPECT_EQ(portraitIconsIn(tab.userFile("Blue(1).plist")), 3u);
+    EXPECT_EQ(portraitIconsIn(tab.userFile("Blue(2).plist")), 5u);
+
+    // The question is up when another program puts its own file at the
+    // name: "Overwrite" keeps it, as it keeps any file the user made.
+    writeBytes(blue, userLayoutBytes(2, true));
+    downloadAndWait();
+    writeBytes(blue, handMade);
+    EXPECT_EQ(answerTopAlert("Overwrite"), overwriteAsked);
+    EXPECT_EQ(topAlert() ? topAlert()->title() : "(no alert)", "Renamed");
+    EXPECT_NE(answerTopAlert("Ok").find("It was renamed to: Blue(3).plist"), std::string::npos);
+    EXPECT_EQ(fileBytes(blue), handMade);
+    EXPECT_EQ(portraitIconsIn(tab.userFile("Blue(3).plist")), 5u);
+}
+
+// The "Download" sheet acts on the layout it was opened for, whatever reads
+// the list again or filters it while it is up: the screen's appearance
+// (also when the application becomes active), the segment, a pull, the
+// search text and the search's Cancel. When the new list no longer holds
+// the layout, the sheet is withdrawn.
+TEST(UploadedLayoutsTab, TheSheetActsOnTheLayoutItWasOpenedFor)
+{
+    LoopbackLayoutServer server;
+    server.addLayout("iPhone4Inch", "Blue.plist", layoutBytes(4), 1);
+    server.addLayout("iPhone4Inch", "Red.plist", layoutBytes(2), 5);
+    UploadedTab tab(server);
+    tab.show(2);
+    const struct {
+        const char* road;
+        std::function<void()> act;
+        bool readsTheListAgain;
+    } roads[] = {
+        { "appearance", [&] { tab.uploaded->viewWillAppear(true); }, true },
+        // The sheet covers the control on a phone; the change comes as the control sends it.
+        { "segment",
+            [&] {
+                tab.uploaded->sortingControl()->setSelectedSegmentIndex(1 - tab.uploaded->sortingControl()->selectedSegmentIndex());
+                tab.uploaded->sortingControlChanged();
+            },
+            true },
+        { "pull", [&] { tab.uploaded->getLayoutsFromUploadServer(); }, true },
+        { "search text", [&] { tab.uploaded->searchBarTextDidChange(tab.uploaded->layoutSearchBar().get(), "Red"); }, false },
+        { "search cancel", [&] { tab.uploaded->searchBarCancelButtonClicked(tab.uploaded->layoutSearchBar().get()); }, false },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        std::filesystem::remove(tab.userFile("Blue.plist"));
+        tab.uploaded->searchForLayouts("");
+        ASSERT_TRUE(tab.tap("Blue.plist"));
+        ASSERT_TRUE(tab.tap("Blue.plist"));
+        RefPtr<UIActionSheet> sheet = tab.uploaded->downloadLayoutActionSheet();
+        ASSERT_TRUE(sheet && sheet->visible());
+        const QVUploadedLayout* listedBefore = tab.uploaded->layouts()[0].ptr();
+        road.act();
+        if (road.readsTheListAgain) {
+            ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->layouts().size() == 2 && tab.uploaded->layouts()[0].ptr() != listedBefore; }));
+        }
+        tab.screen.advance(0.2);
+        ASSERT_TRUE(sheet->visible());
+        ASSERT_TRUE(sheet->tapButtonWithTitle("Download"));
+        ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->runningDownloads() == 0 && topAlert(); }));
+        EXPECT_EQ(answerTopAlert("Ok"), "Saved: " + layoutSavedMessage("Blue.plist"));
+        EXPECT_EQ(portraitIconsIn(tab.userFile("Blue.plist")), 4u);
+        EXPECT_FALSE(std::filesystem::exists(tab.userFile("Red.plist")));
+    }
+
+    // The list read again without the layout: the sheet goes, and nothing
+    // is asked of the server nor written.
+    while (server.nextRequest(std::chrono::milliseconds(300))) { }
+    std::filesystem::remove(tab.userFile("Blue.plist"));
+    tab.uploaded->searchForLayouts("");
+    ASSERT_TRUE(tab.tap("Blue.plist"));
+    ASSERT_TRUE(tab.tap("Blue.plist"));
+    RefPtr<UIActionSheet> sheet = tab.uploaded->downloadLayoutActionSheet();
+    ASSERT_TRUE(server.command("listing " + hex("Red.plists/s/5n/n/")));
+    tab.uploaded->viewWillAppear(true);
+    ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->layouts().size() == 1; }));
+    EXPECT_FALSE(sheet->visible());
+    EXPECT_FALSE(tab.uploaded->sheetLayout());
+    EXPECT_FALSE(topAlert());
+    EXPECT_FALSE(std::filesystem::exists(tab.userFile("Blue.plist")));
+    while (std::optional<LoopbackLayoutServer::Request> request = server.nextRequest(std::chrono::milliseconds(300)))
+        EXPECT_EQ(request->target.find("DownloadManager.asp"), std::string::npos);
+}
+
+// A listing answered with an error status is no listing: the user is told,
+// and the rows stay, as when the request fails; a count answered 404 (the
+// layout was removed from the server since the list was read) says so.
+TEST(UploadedLayoutsTab, ErrorStatusesAreToldAndLoseNothing)
+{
+    LoopbackLayoutServer server;
+    server.addLayout("iPhone4Inch", "Blue.plist", layoutBytes(4), 1);
+    server.addLayout("iPhone4Inch", "Gone.plist", layoutBytes(2), 5);
+    UploadedTab tab(server);
+    tab.show(2);
+    const std::vector<std::string> rows = { "Blue.plist|1", "Gone.plist|5" };
+
+    std::filesystem::remove(server.folder() / "iPhone4Inch" / "Gone.plist");
+    tab.download("Gone.plist");
+    ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->runningDownloads() == 0 && topAlert(); }));
+    EXPECT_EQ(answerTopAlert("Ok"), "Error: Error downloading layout: Gone.plist\nThe layout is no longer on the server.");
+    EXPECT_FALSE(tab.uploaded->layoutTable()->indexPathForSelectedRow()) << "the row is collapsed";
+    EXPECT_FALSE(std::filesystem::exists(tab.userFile("Gone.plist")));
+
+    // The class's folder made a file: the server answers 500 to everything.
+    std::filesystem::remove_all(server.folder() / "iPhone4Inch");
+    writeBytes(server.folder() / "iPhone4Inch", "no folder");
+    for (const char* road : { "pull", "segment" }) {
+        SCOPED_TRACE(road);
+        if (std::string(road) == "pull")
+            tab.uploaded->getLayoutsFromUploadServer();
+        else
+            ASSERT_TRUE(tab.uploaded->sortingControl()->tapSegment(1));
+        ASSERT_TRUE(tab.waitFor([&] { return topAlert() != nullptr; }));
+        EXPECT_EQ(answerTopAlert("Ok"), "Error: The layouts could not be listed: the server answered 500.");
+        EXPECT_EQ(tab.uploaded->layouts().size(), 2u);
+        EXPECT_EQ(tab.rows(), rows);
+        EXPECT_FALSE(tab.uploaded->layoutTable()->hidden());
+        EXPECT_FALSE(tab.uploaded->loadingLayoutList()->isAnimating());
+        EXPECT_FALSE(tab.uploaded->refreshLayouts()->refreshing());
+    }
 }

@@ -43,6 +43,7 @@ def answer(request):
     except urllib.error.HTTPError as error:
         return "%d %s" % (error.code, error.read().decode())
 
+# The file name as the application sends it: its path without ".plist".
 def upload(address, name, layout):
     boundary = "0xKhTmLbOuNdArY-01234567-89AB-CDEF-0123-456789ABCDEF"
     form = (("--%s\r\nContent-Disposition: form-data; name=\"userfile\"; filename=\"%s\"\r\n"
@@ -81,7 +82,7 @@ with open(counts_path, "wb") as f:
 
 def requests(answer, address):
     print("download", answer(urllib.request.Request(address("iPhone4Inch") + "DownloadManager.asp", data=b"filename=Blue")))
-    print("upload", answer(upload(address("iPhone4Inch"), "Red.plist", layout)))
+    print("upload", answer(upload(address("iPhone4Inch"), "/var/mobile/Library/Quiltvane/Layouts/Red", layout)))
 
 errors = serve(requests)
 with open(counts_path, "rb") as f:
@@ -183,7 +184,7 @@ def requests(answer, address):
         print(collection, "listing", answer(address(collection) + "DownloadCounter.asp"))
         print(collection, "fetch", answer(address(collection) + "GetLayout.asp?filename=%s.plist" % name))
         print(collection, "count", answer(urllib.request.Request(address(collection) + "DownloadManager.asp", data=b"filename=" + name.encode())))
-    print("iPad upload", answer(upload(address("iPad"), "Red.plist", plistlib.dumps({"QV": True}))))
+    print("iPad upload", answer(upload(address("iPad"), "/var/mobile/Library/Quiltvane/Layouts/Red", plistlib.dumps({"QV": True}))))
 
 errors = serve(requests, user)
 os.chmod(os.path.dirname(blue), 0o755)

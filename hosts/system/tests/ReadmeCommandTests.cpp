@@ -178,8 +178,9 @@ struct ReadmeWalk {
 // where it was dragged; Settings' walk is checked in its preference file
 // (below); the application's example shows the grid; the theme browser
 // takes Amber.png as the icon image and goes away; the layout-server walk
-// ends with the download's alert "Saved" and the dump's library section
-// showing the "Uploaded" tab.
+// downloads the user's own "Blue" back, answers the question "Overwrite", and
+// ends with the alert "Overwritten" and the dump's library section showing
+// the "Uploaded" tab.
 const ReadmeWalk readmeWalks[] = {
     { "## Running SpringBoard", "scripts/run-springboard \"",
         "[a.get('released') for a in answers if a['command'] == 'release'], screen['orientation']", "(['Maps'], 3)" },
@@ -191,7 +192,7 @@ const ReadmeWalk readmeWalks[] = {
     { "## The layout server", "scripts/layout-server-host", "", "" },
     { "## The layout server", "'sheet Upload'",
         "[modal.get('title') for modal in screen['modalViews']], screen['library']['uploaded'] is not None, answers[-1]['command']",
-        "(['Saved'], True, 'quit')" },
+        "(['Overwritten'], True, 'quit')" },
 };
 
 struct WalkDevice {

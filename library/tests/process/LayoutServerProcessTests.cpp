@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 using namespace qv;
@@ -234,6 +237,202 @@ INSTANTIATE_TEST_SUITE_P(Devices, UploadedLayoutsProcess,
         DeviceCase { "ipad", "iPad", "-iPad", 80, "[210, 80]", true }),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.iPad ? "iPad" : "Phone"); });
 
+namespace {
+
+// The User-Agent the HTTP library makes of the installed bundle's
+// Info.plist and the device.
+std::string userAgentOf(const char* model)
+{
+    return std::string("Quilt Vane 1.0 (") + model + "; iPhone OS 8.4; en_GB)";
+}
+
+// The "Saved" alert as the dump shows it.
+std::string savedAlert(const std::string& name)
+{
+    return "[\"Saved\", \"The layout: " + name + " has been successfully saved! To manage it, press the \\\"Saved\\\" tab at the bottom\"]";
+}
+
+} // namespace
+
+namespace {
+
+// The number of portrait icons and the mark of a layout file, as plistlib
+// reads it: "COUNT QV".
+std::string iconsAndMark(InstalledDevice& device, const std::string& name, const char* suffix)
+{
+    return python("import plistlib, sys\nd = plistlib.load(open(sys.argv[1], 'rb'))\nprint(len(d.get('Origins' + sys.argv[2], [])), d.get('QV'))",
+        { device.root.hostPath(user(name)).string(), suffix });
+}
+
+// Opens the row's sheet (the first tap shows the thumbnail) and answers it
+// "Download"; the first alert that comes, as [title, message].
+std::string downloadFromSheet(InstalledDevice& device, const std::string& name)
+{
+    device.ok("rowtitle " + name);
+    device.ok("rowtitle " + name);
+    device.ok("sheet Download");
+    awaitValue(device, "lib['uploaded']['downloads'] == 0 and len(dump['modalViews']) > 0", "true");
+    return device.value(topAlert);
+}
+
+std::string overwriteQuestionFor(const std::string& name)
+{
+    return "[\"" + name + "\", \"File already exists, are you sure you want to overwrite?\"]";
+}
+
+std::string overwrittenAlert(const std::string& name)
+{
+    return "[\"Overwritten\", \"The layout: " + name + " has been successfully overwritten! To manage it, press the \\\"Saved\\\" tab at the bottom\"]";
+}
+
+} // namespace
+
+// A download never replaces the user's own layout without the user's word,
+// whatever is at its name: nothing (saved); the user's own layout, one
+// applied to the home screen, a page or a folder, the same layout
+// downloaded before, one changed since, one the server refused to take
+// from the user ("File Exists"): asked, "Cancel" keeps the file byte for
+// byte, "Overwrite" replaces it whole; a file made by hand is kept and the
+// layout goes under a numbered name. The preference keys naming the applied
+// layouts stay as they were.
+TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
+{
+    const DeviceCase& c = GetParam();
+    LoopbackLayoutServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string stranger = fromHex(serverLayout(c.suffix, 6));
+    for (const char* name : { "Fresh.plist", "Mine.plist", "Home.plist", "Page.plist", "Folder.plist", "Away.plist", "Hand.plist" })
+        server.addLayout(c.collection, name, stranger, 1);
+    const std::string applied = "<key>CurrentLayout</key><string>Home.plist//USER</string><key>Page1Layout</key><string>Page.plist//USER</string>"
+                                "<key>Folder_Games_Layout</key><string>Folder.plist//USER</string>";
+    InstalledDevice device(c.profile, hostPreference(server.host()) + applied);
+    for (const char* name : { "Mine.plist", "Home.plist", "Page.plist", "Away.plist" })
+        device.writeLayout(user(name), 3, 20, 60);
+    device.writeLayout(user("Folder.plist"), 3, 20, 60, true, true);
+    device.writeLayout(user("Hand.plist"), 2, 20, 60, false);
+    device.startApplication();
+
+    // The server refuses the user's own "Away".
+    device.ok("tab Saved");
+    device.ok("rowtitle Away.plist");
+    device.ok("sheet Upload");
+    const std::string exists = "[\"File Exists\", \"Error uploading layout: Away.plist\\nFile already exists.\"]";
+    EXPECT_EQ(awaitValue(device, topAlert, exists), exists);
+    device.ok("alert Ok");
+    std::map<std::string, std::string> before;
+    for (const char* name : { "Mine.plist", "Home.plist", "Page.plist", "Folder.plist", "Away.plist", "Hand.plist" })
+        before[name] = device.root.readFile(user(name));
+
+    device.ok("tab Uploaded");
+    EXPECT_EQ(awaitValue(device, "lib['uploaded']['title']", "\"Uploaded (7)\""), "\"Uploaded (7)\"");
+    EXPECT_EQ(downloadFromSheet(device, "Fresh.plist"), savedAlert("Fresh.plist"));
+    device.ok("alert Ok");
+    EXPECT_EQ(iconsAndMark(device, "Fresh.plist", c.suffix), "6 True");
+    before["Fresh.plist"] = device.root.readFile(user("Fresh.plist"));
+
+    const struct {
+        const char* what;
+        const char* name;
+        bool changeFirst;
+    } taken[] = {
+        { "the user's own layout", "Mine.plist", false },
+        { "applied to the home screen", "Home.plist", false },
+        { "applied to a page", "Page.plist", false },
+        { "applied to a folder", "Folder.plist", false },
+        { "refused by the server on upload", "Away.plist", false },
+        { "the same layout downloaded before", "Fresh.plist", false },
+        { "downloaded before and changed since", "Fresh.plist", true },
+    };
+    for (const auto& t : taken) {
+        SCOPED_TRACE(t.what);
+        if (t.changeFirst) {
+            device.writeLayout(user(t.name), 2, 30, 90);
+            before[t.name] = device.root.readFile(user(t.name));
+        }
+        EXPECT_EQ(downloadFromSheet(device, t.name), overwriteQuestionFor(t.name));
+        device.ok("alert Cancel");
+        EXPECT_EQ(device.value("dump['modalViews']"), "[]");
+        EXPECT_EQ(device.root.readFile(user(t.name)), before[t.name]) << "Cancel keeps the file byte for byte";
+        EXPECT_EQ(downloadFromSheet(device, t.name), overwriteQuestionFor(t.name));
+        device.ok("alert Overwrite");
+        EXPECT_EQ(awaitValue(device, topAlert, overwrittenAlert(t.name)), overwrittenAlert(t.name));
+        device.ok("alert Ok");
+        EXPECT_EQ(iconsAndMark(device, t.name, c.suffix), "6 True");
+        before[t.name] = device.root.readFile(user(t.name));
+    }
+
+    const std::string renamed = "[\"Renamed\", \"The layout: Hand.plist already exists, but could not be overwritten because it was not created by this "
+                                "app. It was renamed to: Hand(1).plist\"]";
+    EXPECT_EQ(downloadFromSheet(device, "Hand.plist"), renamed);
+    device.ok("alert Ok");
+    EXPECT_EQ(device.quit(), 0);
+
+    // After the process: the files as the answers left them, the keys as
+    // they were.
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(device.root.readFile(user(name)), bytes) << name;
+    EXPECT_EQ(iconsAndMark(device, "Hand(1).plist", c.suffix), "6 True");
+    EXPECT_EQ(device.storedPreference("CurrentLayout"), "\"Home.plist//USER\"");
+    EXPECT_EQ(device.storedPreference("Page1Layout"), "\"Page.plist//USER\"");
+    EXPECT_EQ(device.storedPreference("Folder_Games_Layout"), "\"Folder.plist//USER\"");
+}
+
+// The "Download" sheet stays with the layout it was opened for when the
+// application resigns and becomes active again (the list is read again): it
+// downloads that layout when the list is the same or changed around it,
+// and goes away when the list no longer holds it.
+TEST_P(UploadedLayoutsProcess, TheDownloadSheetOutlivesAReturn)
+{
+    const DeviceCase& c = GetParam();
+    LoopbackLayoutServer server;
+    ASSERT_NE(server.port(), 0);
+    server.addLayout(c.collection, "Blue.plist", fromHex(serverLayout(c.suffix, 4)), 3);
+    server.addLayout(c.collection, "Red.plist", fromHex(serverLayout(c.suffix, 5)), 1);
+    InstalledDevice device(c.profile, hostPreference(server.host()));
+    device.startApplication();
+    device.ok("tab Uploaded");
+    EXPECT_EQ(awaitValue(device, "lib['uploaded']['title']", "\"Uploaded (2)\""), "\"Uploaded (2)\"");
+
+    const struct {
+        const char* what;
+        const char* name;
+        const char* added;
+        const char* removed;
+        const char* title;
+    } returns[] = {
+        { "the same list", "Blue.plist", nullptr, nullptr, "\"Uploaded (2)\"" },
+        { "a layout added", "Red.plist", "Green.plist", nullptr, "\"Uploaded (3)\"" },
+        { "the sheet's layout removed", "Green.plist", nullptr, "Green.plist", "\"Uploaded (2)\"" },
+    };
+    for (const auto& r : returns) {
+        SCOPED_TRACE(r.what);
+        device.ok(std::string("rowtitle ") + r.name);
+        device.ok(std::string("rowtitle ") + r.name);
+        EXPECT_EQ(device.value("'Download' in dump['modalViews'][-1]['buttons']"), "true");
+        if (r.added)
+            server.addLayout(c.collection, r.added, fromHex(serverLayout(c.suffix, 2)), 0);
+        if (r.removed)
+            std::filesystem::remove(server.folder() / c.collection / r.removed);
+        device.ok("resign");
+        device.ok("activate");
+        EXPECT_EQ(awaitValue(device, "[lib['uploaded']['title'], lib['uploaded']['loading']]", std::string("[") + r.title + ", false]"),
+            std::string("[") + r.title + ", false]");
+        if (r.removed) {
+            EXPECT_EQ(device.value("dump['modalViews']"), "[]");
+            EXPECT_FALSE(device.exists(user(r.name)));
+            continue;
+        }
+        device.ok("sheet Download");
+        EXPECT_EQ(awaitValue(device, topAlert, savedAlert(r.name)), savedAlert(r.name));
+        device.ok("alert Ok");
+    }
+    EXPECT_EQ(device.quit(), 0);
+    EXPECT_EQ(iconsAndMark(device, "Blue.plist", c.suffix), "4 True");
+    EXPECT_EQ(iconsAndMark(device, "Red.plist", c.suffix), "5 True");
+    EXPECT_EQ(server.downloads(c.collection, "Blue.plist"), 4);
+    EXPECT_EQ(server.downloads(c.collection, "Red.plist"), 2);
+}
+
 // A server that is down, one that answers too slowly, and one that answers
 // nonsense: the Part's messages, and the application goes on working.
 TEST(LayoutServerFailuresProcess, DownSlowAndNonsenseServers)
@@ -309,22 +508,6 @@ TEST(LayoutServerFailuresProcess, DownSlowAndNonsenseServers)
     EXPECT_EQ(device.quit(), 0);
 }
 
-namespace {
-
-// The User-Agent the HTTP library makes of the installed bundle's
-// Info.plist and the device.
-std::string userAgentOf(const char* model)
-{
-    return std::string("Quilt Vane 1.0 (") + model + "; iPhone OS 8.4; en_GB)";
-}
-
-// The "Saved" alert as the dump shows it.
-std::string savedAlert(const std::string& name)
-{
-    return "[\"Saved\", \"The layout: " + name + " has been successfully saved! To manage it, press the \\\"Saved\\\" tab at the bottom\"]";
-}
-
-} // namespace
 
 // A listing whose records end with CR LF, whose counts are empty, negative,
 // too big or "nan", and whose names have dots: every layout is listed
@@ -389,7 +572,8 @@ TEST(LayoutServerRepliesProcess, AFetchWithoutALayoutSaysSo)
         std::string body;
         const char* reason;
     } replies[] = {
-        { "a 404 page", 404, "<html><body><h1>404 Not Found</h1></body></html>", "The server answered 404." },
+        { "a 404 page", 404, "<html><body><h1>404 Not Found</h1></body></html>", "The layout is no longer on the server." },
+        { "a 500 page", 500, "<html><body><h1>500 Internal Server Error</h1></body></html>", "The server answered 500." },
         { "an empty body", 200, "", "The server sent no layout." },
         { "a truncated layout", 200, layout.substr(0, layout.size() / 2), "The server sent no layout." },
     };
@@ -449,5 +633,79 @@ TEST(LayoutServerRepliesProcess, CompressedRepliesAreReadAndDottedNamesUpload)
     EXPECT_EQ(awaitValue(device, topAlert, exists), exists);
     device.ok("alert Ok");
     expectRequest(server, "POST", "/Apps/Quiltvane/Layouts/iPad/upload.asp");
+    EXPECT_EQ(device.quit(), 0);
+}
+
+// Names reach the server as the application sends them: a quote, which the
+// form escapes in the part's file name, is stored as a quote, and a layout
+// whose name ends in ".plist" (the file "Notes.plist.plist") keeps its own
+// name, beside a layout "Notes". Everyone then sees them listed so.
+TEST(LayoutServerRepliesProcess, UploadedNamesAreStoredAsSent)
+{
+    LoopbackLayoutServer server;
+    ASSERT_NE(server.port(), 0);
+    InstalledDevice device("iphone-4", hostPreference(server.host()));
+    const struct {
+        const char* file;
+        const char* sentName;
+    } uploads[] = {
+        { "Say \"Hi\".plist", "Say %22Hi%22" },
+        { "Notes.plist.plist", "Notes.plist" },
+        { "Notes.plist", "Notes" },
+    };
+    for (const auto& u : uploads)
+        device.writeLayout(user(u.file), 3, 20, 60);
+    device.startApplication();
+    device.ok("tab Saved");
+    for (const auto& u : uploads) {
+        SCOPED_TRACE(u.file);
+        device.ok(std::string("rowtitle ") + u.file);
+        device.ok("sheet Upload");
+        EXPECT_EQ(awaitValue(device, topAlertTitle, "\"Uploaded\""), "\"Uploaded\"");
+        device.ok("alert Ok");
+        LoopbackLayoutServer::Request upload = expectRequest(server, "POST", "/Apps/Quiltvane/Layouts/iPhone4Inch/upload.asp");
+        EXPECT_NE(upload.body.find(std::string("; filename=\"/var/mobile/Library/Quiltvane/Layouts/") + u.sentName + "\"\r\n"), std::string::npos);
+        EXPECT_EQ(server.layoutFile("iPhone4Inch", u.file), device.root.readFile(user(u.file)));
+    }
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(server.folder() / "iPhone4Inch"))
+        stored.push_back(entry.path().filename().string());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string> { "Notes.plist", "Notes.plist.plist", "Say \"Hi\".plist", "downloads.json" }));
+
+    device.ok("tab Uploaded");
+    const std::string listed = "[\"Notes.plist|0\", \"Notes.plist.plist|0\", \"Say \\\"Hi\\\".plist|0\"]";
+    EXPECT_EQ(awaitValue(device, uploadedRows, listed), listed);
+    EXPECT_EQ(device.quit(), 0);
+}
+
+// A count answered 404 (the layout was removed from the server after the
+// list was read) and a listing answered 500 are told; the rows stay.
+TEST(LayoutServerRepliesProcess, ErrorStatusesAreToldAndTheRowsStay)
+{
+    LoopbackLayoutServer server;
+    ASSERT_NE(server.port(), 0);
+    server.addLayout("iPhone4Inch", "Blue.plist", fromHex(serverLayout("-4Inch", 4)), 3);
+    server.addLayout("iPhone4Inch", "Gone.plist", fromHex(serverLayout("-4Inch", 2)), 1);
+    InstalledDevice device("iphone-4", hostPreference(server.host()));
+    device.startApplication();
+    device.ok("tab Uploaded");
+    const std::string rows = "[\"Blue.plist|3\", \"Gone.plist|1\"]";
+    EXPECT_EQ(awaitValue(device, uploadedRows, rows), rows);
+
+    std::filesystem::remove(server.folder() / "iPhone4Inch" / "Gone.plist");
+    EXPECT_EQ(downloadFromSheet(device, "Gone.plist"), "[\"Error\", \"Error downloading layout: Gone.plist\\nThe layout is no longer on the server.\"]");
+    device.ok("alert Ok");
+    EXPECT_FALSE(device.exists(user("Gone.plist")));
+
+    // The class's folder made a file: the server answers 500.
+    std::filesystem::remove_all(server.folder() / "iPhone4Inch");
+    std::ofstream(server.folder() / "iPhone4Inch") << "no folder";
+    device.ok("pull");
+    const std::string error = "[\"Error\", \"The layouts could not be listed: the server answered 500.\"]";
+    EXPECT_EQ(awaitValue(device, topAlert, error), error);
+    device.ok("alert Ok");
+    EXPECT_EQ(device.value("[" + std::string(uploadedRows) + ", lib['uploaded']['title'], lib['uploaded']['tableHidden']]"),
+        "[" + rows + ", \"Uploaded\", false]");
     EXPECT_EQ(device.quit(), 0);
 }

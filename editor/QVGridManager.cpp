@@ -103,14 +103,22 @@ void QVGridManager::moveLockedIcons(const std::vector<Ref<QVIcon>>& icons)
     UIView::commitAnimations();
 }
 
+void QVGridManager::placeLockedIcon(QVIcon& icon) const
+{
+    const int32_t slot = icon.lockedIndex();
+    if (slot >= 0 && static_cast<size_t>(slot) < m_iconPositions.size())
+        moveIconToSlot(icon, m_iconPositions[static_cast<size_t>(slot)]);
+}
+
 void QVGridManager::moveIconToSlot(QVIcon& icon, CGPoint centre) const
 {
     icon.setCenter(centre);
     CGRect frame = icon.frame();
+    // Held at 0 as every other road holds an icon, not below the status
+    // bar: a floor there would put the icons of the top rows of a fine grid
+    // onto one place, which the fill and the turn must keep apart.
     frame.origin.x = std::clamp<CGFloat>(frame.origin.x, 0, std::max<CGFloat>(0, m_maxBoundaries.width));
-    frame.origin.y = std::max<CGFloat>(frame.origin.y, minimumLockedIconY);
-    if (frame.origin.y > m_maxBoundaries.height)
-        frame.origin.y = m_maxBoundaries.height;
+    frame.origin.y = std::clamp<CGFloat>(frame.origin.y, 0, std::max<CGFloat>(0, m_maxBoundaries.height));
     icon.setFrame(frame);
 }
 

@@ -36,6 +36,12 @@ public:
     void gridMoved();
     void removeAllGridLines();
 
+    // Puts an icon locked to a slot of the grid where every update keeps
+    // it: centred on the slot, its origin within 0...the largest origin on
+    // each axis (and the icon's own limits). The fill places its icons by
+    // this too, so that a later update (a turn of the device) moves none.
+    void placeLockedIcon(QVIcon& icon) const;
+
     const std::vector<CGPoint>& iconPositions() const { return m_iconPositions; }
     CGSize maxBoundaries() const { return m_maxBoundaries; }
     void setMaxBoundaries(CGSize bounds) { m_maxBoundaries = bounds; }
@@ -44,8 +50,6 @@ public:
     Ref<UIView> gridView() const { return m_gridView; }
 
     static constexpr const char* lockedIconAnimationName = "Move Locked Icon With Grid";
-    // Locked icons are kept below the status bar.
-    static constexpr CGFloat minimumLockedIconY = 20;
 
 protected:
     ~QVGridManager() override = default;

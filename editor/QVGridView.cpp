@@ -448,9 +448,23 @@ void QVGridView::fillGrid(bool keepExistingIcons)
         return;
     if (!keepExistingIcons)
         delegate->gridViewDeleteAllIcons(this, false);
+    const std::vector<Ref<QVIcon>> kept = delegate->currentIconsForGridView(this);
     const std::vector<CGPoint> slots = m_gridIconPositions;
     for (size_t slot = 0; slot < slots.size(); ++slot)
         delegate->gridViewAddIconAtCenter(this, slots[slot], static_cast<int32_t>(slot));
+    placeFilledIcons(*delegate, kept);
+}
+
+void QVGridView::placeFilledIcons(QVGridViewDelegate& delegate, const std::vector<Ref<QVIcon>>& kept)
+{
+    // The new icons stand where the grid keeps a locked icon (below the
+    // status bar, say), not merely centred on their slots: else the next
+    // update of the grid, a turn of the device, would move them. The icons
+    // that were there are left as they are.
+    for (const Ref<QVIcon>& icon : delegate.currentIconsForGridView(this)) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const Ref<QVIcon>& old) { return old.ptr() == icon.ptr(); }))
+            m_gridManager->placeLockedIcon(icon);
+    }
 }
 
 } // namespace qv

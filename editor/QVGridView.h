@@ -119,6 +119,9 @@ private:
     void dragTo(CGPoint touch);
     void resizeWith(CGPoint first, CGPoint second);
     void endTouches(const UITouchSet& touches, const UITouchSet& own);
+    // Puts the icons a fill added (those not kept) where the grid keeps a
+    // locked icon.
+    void placeFilledIcons(QVGridViewDelegate& delegate, const std::vector<Ref<QVIcon>>& kept);
     void showTutorialCard(int32_t key);
     Ref<QVTutorialController> makeTutorialCard(int32_t key) const;
 

@@ -13,12 +13,12 @@ using namespace qv::editortest;
 namespace {
 
 // Where the grid manager puts an icon locked to a slot: centred on it, its
-// origin kept within x 0...max width and y 20...max height.
+// origin kept within 0...the largest origin on each axis.
 CGPoint lockedOrigin(CGPoint slot, CGSize iconSize, CGSize maxBoundaries)
 {
     CGPoint origin = CGPointMake(slot.x - iconSize.width / 2, slot.y - iconSize.height / 2);
     origin.x = std::clamp<CGFloat>(origin.x, 0, maxBoundaries.width);
-    origin.y = std::min<CGFloat>(std::max<CGFloat>(origin.y, QVGridManager::minimumLockedIconY), maxBoundaries.height);
+    origin.y = std::clamp<CGFloat>(origin.y, 0, maxBoundaries.height);
     return origin;
 }
 

@@ -123,7 +123,7 @@ TEST_P(QVGridManagerTest, MovingKeepsTheLines)
 }
 
 // While the grid shows, each icon locked to a slot is centred on it, then
-// kept at x 0...max width and y 20...max height; unlocked icons and icons
+// kept at x 0...max width and y 0...max height; unlocked icons and icons
 // locked to slots the grid no longer has stay put. While hidden no icon
 // moves.
 TEST_P(QVGridManagerTest, LockedIconsFollowTheGrid)
@@ -143,8 +143,9 @@ TEST_P(QVGridManagerTest, LockedIconsFollowTheGrid)
     screen.grid->gridBG()->setFrame(CGRectMake(-40, -80, 300, 300));
     manager()->setMaxBoundaries(CGSizeMake(500, 150));
     manager()->setNumberOfGridLines(CGSizeMake(3, 3));
-    // Slot 0 is at (10, -10 + 20) in the editor view: x -19.5 gives 0, y -20 gives 20.
-    EXPECT_EQ(corner->frame().origin, CGPointMake(0, 20));
+    // Slot 0 is at (10, -10 + 20) in the editor view: x -19.5 and y -20
+    // give 0 (no floor below the status bar, which would stack rows).
+    EXPECT_EQ(corner->frame().origin, CGPointMake(0, 0));
     // Slot 6 (row 3, column 1) is at (10, 190): y 160 is held at 150.
     EXPECT_EQ(locked->frame().origin, CGPointMake(0, 150));
     EXPECT_EQ(free->frame().origin, CGPointMake(100, 300));

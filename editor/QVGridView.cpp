@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace qv {
 
@@ -461,8 +462,13 @@ void QVGridView::placeFilledIcons(QVGridViewDelegate& delegate, const std::vecto
     // status bar, say), not merely centred on their slots: else the next
     // update of the grid, a turn of the device, would move them. The icons
     // that were there are left as they are.
+    // A set, not a scan of the kept icons for each new one: a fine grid
+    // filled over a full one keeps ten thousand.
+    std::unordered_set<const QVIcon*> keptIcons;
+    for (const Ref<QVIcon>& icon : kept)
+        keptIcons.insert(icon.ptr());
     for (const Ref<QVIcon>& icon : delegate.currentIconsForGridView(this)) {
-        if (std::none_of(kept.begin(), kept.end(), [&](const Ref<QVIcon>& old) { return old.ptr() == icon.ptr(); }))
+        if (!keptIcons.count(icon.ptr()))
             m_gridManager->placeLockedIcon(icon);
     }
 }

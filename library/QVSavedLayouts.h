@@ -52,9 +52,10 @@ public:
     void renameLayoutInTableView(UITableView* table, NSIndexPath* indexPath, const std::optional<std::string>& name);
 
     // The actions of the options sheet and the rename dialog, on the layout
-    // they were opened for, found by its file. Delete, rename and upload
-    // act only while the file is still the application's layout that was
-    // chosen (read again at that moment); else an alert says why.
+    // they were opened for, found by its file. The sheet's delete, rename
+    // and upload act only while the file is still the application's layout
+    // the sheet was opened for (read again at that moment), a swipe's
+    // delete while it is the application's; else an alert says why.
     void deleteLayout(const Ref<QVLayout>& layout);
     void viewLayout(const Ref<QVLayout>& layout);
     void uploadLayout(const Ref<QVLayout>& layout);

@@ -5,6 +5,7 @@
 #include "QVApplyLayout.h"
 
 #include "model/ListedLayoutFiles.h"
+#include "model/QVAppliedLayoutReferences.h"
 #include "model/QVApplicationLayoutFile.h"
 #include "platform/Foundation/DispatchQueue.h"
 #include "platform/Foundation/PathUtilities.h"
@@ -276,21 +277,31 @@ void QVSavedLayouts::deleteLayoutFromTableView(UITableView* table, NSIndexPath* 
 
 void QVSavedLayouts::deleteLayout(const Ref<QVLayout>& layout)
 {
-    // Only a layout file goes, and its row only with it: a folder of that
-    // name, or a file that cannot be removed, stays listed, and the user is
-    // told why.
-    if (std::optional<std::string> failure = removeLayoutFile(*layout)) {
+    deleteChosenLayout(layout, QVChosenLayoutFile(*layout));
+}
+
+void QVSavedLayouts::deleteChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen)
+{
+    // Only the chosen layout file goes, and its row only with it: a folder
+    // of that name, another program's file put in its place, or a file
+    // that cannot be removed stays listed, and the user is told why.
+    std::optional<std::string> failure = chosen.refusal("removed");
+    if (!failure)
+        failure = removeLayoutFile(*layout);
+    if (failure) {
         logLine("Quilt Vane: could not delete " + layout->layoutPath().value_or(layout->layoutName()) + ": " + *failure);
         makeRef<UIAlertView>(deleteErrorTitle, *failure, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
         return;
     }
-    RefPtr<NSIndexPath> row = rowOfLayout(*layout);
-    if (!row || !m_layoutTable)
-        return;
-    m_layouts.erase(m_layouts.begin() + row->row());
-    m_layoutTable->beginUpdates();
-    m_layoutTable->deleteRowsAtIndexPaths({ row.toRef() }, UITableViewRowAnimationFade);
-    m_layoutTable->endUpdates();
+    if (RefPtr<NSIndexPath> row = m_layoutTable ? rowOfLayout(*layout) : nullptr) {
+        m_layouts.erase(m_layouts.begin() + row->row());
+        m_layoutTable->beginUpdates();
+        m_layoutTable->deleteRowsAtIndexPaths({ row.toRef() }, UITableViewRowAnimationFade);
+        m_layoutTable->endUpdates();
+    }
+    // Where it was applied, the stock layout comes back, and a layout saved
+    // later under its name is not applied unasked.
+    QVAppliedLayoutReferences::layoutDeleted(layout->layoutName(), layout->defaultLayout());
 }
 
 void QVSavedLayouts::viewLayoutWithData(RefPtr<NSDictionary> layoutData)
@@ -312,6 +323,18 @@ void QVSavedLayouts::uploadLayoutInTableView(UITableView*, NSIndexPath* indexPat
 {
     if (RefPtr<QVLayout> layout = layoutAt(indexPath))
         uploadLayout(layout.toRef());
+}
+
+void QVSavedLayouts::uploadChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen)
+{
+    // Only the application's layout that was chosen is shared, not what
+    // another program put at its name since.
+    if (std::optional<std::string> refusal = chosen.refusal("uploaded")) {
+        logLine("Quilt Vane: not uploading " + layout->layoutName() + ": " + *refusal);
+        makeRef<UIAlertView>("Error", *refusal, WeakPtr<UIAlertViewDelegate>(), std::string("Ok"))->show();
+        return;
+    }
+    uploadLayout(layout);
 }
 
 void QVSavedLayouts::uploadLayout(const Ref<QVLayout>& layout)
@@ -369,11 +392,16 @@ void QVSavedLayouts::applyLayout(const Ref<QVLayout>& layout)
 
 void QVSavedLayouts::showRenameAlert()
 {
-    if (m_sheetLayout)
-        showRenameAlertForLayout(m_sheetLayout.toRef());
+    if (m_sheetLayout && m_sheetFile)
+        showRenameAlertForChosenLayout(m_sheetLayout.toRef(), *m_sheetFile);
 }
 
 void QVSavedLayouts::showRenameAlertForLayout(const Ref<QVLayout>& layout)
+{
+    showRenameAlertForChosenLayout(layout, QVChosenLayoutFile(*layout));
+}
+
+void QVSavedLayouts::showRenameAlertForChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen)
 {
     auto alert = makeRef<UIAlertView>("Rename Layout", "What would you like to name this layout?", WeakPtr<UIAlertViewDelegate>(this),
         std::string(cancelTitle), std::vector<std::string> { renameTitle });
@@ -383,9 +411,11 @@ void QVSavedLayouts::showRenameAlertForLayout(const Ref<QVLayout>& layout)
         field->setText(stringByDeletingPathExtension(m_utilities->filterLayoutName(layout->layoutName()).value_or("")));
     }
     // The dialog renames the layout it names, whatever the list holds by
-    // the time "Rename" is tapped.
+    // the time "Rename" is tapped, and only while its file is the one
+    // chosen with the sheet (or now, when there was none).
     m_renameAlert = alert;
     m_renameLayout = layout;
+    m_renameFile = chosen;
     alert->show();
 }
 
@@ -402,6 +432,11 @@ void QVSavedLayouts::renameLayoutInTableView(UITableView*, NSIndexPath* indexPat
 
 void QVSavedLayouts::renameLayout(const Ref<QVLayout>& chosen, const std::optional<std::string>& typedName)
 {
+    renameChosenLayout(chosen, QVChosenLayoutFile(*chosen), typedName);
+}
+
+void QVSavedLayouts::renameChosenLayout(const Ref<QVLayout>& chosen, const QVChosenLayoutFile& chosenFile, const std::optional<std::string>& typedName)
+{
     RefPtr<QVLayout> layout = layoutStillThere(chosen, renamingGone.title, renamingGone.undone);
     if (!layout)
         return;
@@ -409,11 +444,16 @@ void QVSavedLayouts::renameLayout(const Ref<QVLayout>& chosen, const std::option
     const std::string newPath = stringWithFormat("%@/%@.plist", m_settings->userLayoutPath(), name.value_or(""));
     const std::string oldPath = layout->layoutPath().value_or("");
     if (!name || name->empty() || newPath == oldPath) {
-        showRenameAlertForLayout(layout.toRef());
+        showRenameAlertForChosenLayout(layout.toRef(), chosenFile);
         return;
     }
     if (m_fileManager->fileExistsAtPath(newPath)) {
         showRenameError("Layout already exists!");
+        return;
+    }
+    if (std::optional<std::string> refusal = chosenFile.refusal("renamed")) {
+        logLine("Quilt Vane: not renaming " + oldPath + ": " + *refusal);
+        showRenameError(*refusal);
         return;
     }
     // The move never replaces a file: one that came to the new name since
@@ -428,6 +468,8 @@ void QVSavedLayouts::renameLayout(const Ref<QVLayout>& chosen, const std::option
         return;
     }
     Ref<QVLayout> renamed = QVLayout::create(stringWithFormat("%@.plist", *name), false);
+    // Where it was applied, it stays applied under its new name.
+    QVAppliedLayoutReferences::layoutRenamed(layout->layoutName(), layout->defaultLayout(), renamed->layoutName(), false);
     RefPtr<NSIndexPath> row = rowOfLayout(*layout);
     if (!row)
         return;
@@ -441,7 +483,9 @@ void QVSavedLayouts::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t b
     if (!alert || alert != m_renameAlert.get() || alert->buttonTitleAtIndex(buttonIndex) != renameTitle || !m_renameLayout)
         return;
     RefPtr<UITextField> field = alert->textFieldAtIndex(0);
-    renameLayout(m_renameLayout.toRef(), field ? std::optional<std::string>(field->text()) : std::nullopt);
+    const Ref<QVLayout> layout = m_renameLayout.toRef();
+    const QVChosenLayoutFile chosen = m_renameFile ? *m_renameFile : QVChosenLayoutFile(*layout);
+    renameChosenLayout(layout, chosen, field ? std::optional<std::string>(field->text()) : std::nullopt);
 }
 
 void QVSavedLayouts::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64_t buttonIndex)
@@ -452,20 +496,25 @@ void QVSavedLayouts::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, int64
     // file: the list may have been read again meanwhile, its rows moved.
     const std::string title = sheet->buttonTitleAtIndex(buttonIndex);
     if (title == deleteTitle) {
-        if (m_sheetLayout)
-            deleteLayout(m_sheetLayout.toRef());
+        if (m_sheetLayout && m_sheetFile)
+            deleteChosenLayout(m_sheetLayout.toRef(), *m_sheetFile);
     } else if (title == viewModifyTitle) {
         if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, openingGone.title, openingGone.undone))
             viewLayout(layout.toRef());
     } else if (title == uploadTitle) {
-        if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, "Error", "uploaded"))
-            uploadLayout(layout.toRef());
+        if (m_sheetLayout && m_sheetFile)
+            uploadChosenLayout(m_sheetLayout.toRef(), *m_sheetFile);
     } else if (title == applyLayoutTitle) {
         if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, applyingGone.title, applyingGone.undone))
             applyLayout(layout.toRef());
     } else if (title == renameTitle) {
-        if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, renamingGone.title, renamingGone.undone))
-            showRenameAlertForLayout(layout.toRef());
+        if (!m_sheetFile)
+            return;
+        // No name is asked for a file that cannot be renamed any more.
+        if (std::optional<std::string> refusal = m_sheetFile->refusal(renamingGone.undone))
+            showRenameError(*refusal);
+        else if (RefPtr<QVLayout> layout = layoutStillThere(m_sheetLayout, renamingGone.title, renamingGone.undone))
+            showRenameAlertForChosenLayout(layout.toRef(), *m_sheetFile);
     }
 }
 
@@ -477,6 +526,7 @@ void QVSavedLayouts::tableViewDidSelectRowAtIndexPath(UITableView* table, NSInde
     if (!layout)
         return;
     m_sheetLayout = layout;
+    m_sheetFile.emplace(*layout);
     std::vector<std::string> entries { viewModifyTitle };
     if (layout->QV()) {
         entries.push_back(uploadTitle);

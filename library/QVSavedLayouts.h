@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AppDelegate.h"
+#include "model/QVChosenLayoutFile.h"
 #include "model/QVDevice.h"
 #include "model/QVLayout.h"
 #include "model/QVSettings.h"
@@ -14,6 +15,7 @@
 #include "platform/UIKit/UITableView.h"
 #include "platform/UIKit/UIViewController.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,10 @@ public:
     void renameLayoutInTableView(UITableView* table, NSIndexPath* indexPath, const std::optional<std::string>& name);
 
     // The actions of the options sheet and the rename dialog, on the layout
-    // they were opened for, found by its file.
+    // they were opened for, found by its file. The sheet's delete, rename
+    // and upload act only while the file is still the application's layout
+    // the sheet was opened for (read again at that moment), a swipe's
+    // delete while it is the application's; else an alert says why.
     void deleteLayout(const Ref<QVLayout>& layout);
     void viewLayout(const Ref<QVLayout>& layout);
     void uploadLayout(const Ref<QVLayout>& layout);
@@ -98,6 +103,10 @@ private:
     // The names in a layouts folder that end in "plist", in listing order.
     std::vector<std::string> layoutFileNames(const std::string& folder) const;
     void showRenameError(const std::string& message) const;
+    void showRenameAlertForChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen);
+    void deleteChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen);
+    void uploadChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen);
+    void renameChosenLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen, const std::optional<std::string>& name);
     CGRect rectOfSelectedRow();
 
     RefPtr<QVUtilities> m_utilities;
@@ -112,10 +121,13 @@ private:
     RefPtr<NSIndexPath> m_selectedIndex;
     RefPtr<AppDelegate> m_appDelegate;
     RefPtr<UIActionSheet> m_layoutOptionsSheet;
-    // What the options sheet and the rename dialog were opened for.
+    // What the options sheet and the rename dialog were opened for, and
+    // its file as it was then.
     RefPtr<QVLayout> m_sheetLayout;
+    std::optional<QVChosenLayoutFile> m_sheetFile;
     RefPtr<UIAlertView> m_renameAlert;
     RefPtr<QVLayout> m_renameLayout;
+    std::optional<QVChosenLayoutFile> m_renameFile;
 };
 
 } // namespace qv

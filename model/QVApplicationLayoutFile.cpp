@@ -80,7 +80,9 @@ bool QVApplicationLayoutFile::replace(const NSDictionary& layout, std::error_cod
 std::vector<std::string> QVApplicationLayoutFile::removeLeftoversOfUnfinishedWrites()
 {
     std::optional<std::filesystem::path> folder = DeviceRoot::resolve(QVUserLayoutsFolder);
-    return folder ? removeTemporaryFilesLeftBy(*folder, temporaryMark) : std::vector<std::string>();
+    // Only what the application's writes leave: every layout file it
+    // writes has a name ending in "plist", as the lists of layouts take.
+    return folder ? removeTemporaryFilesLeftBy(*folder, temporaryMark, layoutFileNameEnding) : std::vector<std::string>();
 }
 
 } // namespace qv

@@ -53,8 +53,15 @@ public:
 
     // The end of the application's temporary file names.
     static constexpr const char* temporaryMark = "-saving";
+    // The end of the name of every layout file the application writes.
+    static constexpr const char* layoutFileNameEnding = "plist";
     // Removes the leftovers of the application's writes into the user
-    // layouts folder that did not end; their names.
+    // layouts folder that did not end; their names. Only unlocked files of
+    // the exact form a write of a layout file gives its temporary file
+    // (".NAME.XXXXXX-saving", NAME ending in "plist"): a writer holds its
+    // file locked from before it has that name until it is gone, so one
+    // found unlocked was left by a writer that was killed, never one
+    // another instance is still writing.
     static std::vector<std::string> removeLeftoversOfUnfinishedWrites();
 
 private:

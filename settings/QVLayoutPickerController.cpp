@@ -2,6 +2,7 @@
 
 #include "QVApplyLayoutController.h"
 #include "model/ListedLayoutFiles.h"
+#include "model/QVAppliedLayoutReferences.h"
 #include "model/QVDeviceType.h"
 #include "model/QVLayout.h"
 #include "model/QVLayoutKeys.h"
@@ -307,6 +308,7 @@ void QVLayoutPickerController::tableViewDidSelectRowAtIndexPath(UITableView* tab
     if (!table || !layout)
         return;
     m_sheetLayout = layout;
+    m_sheetFile.emplace(*layout);
     std::vector<std::string> others { applyToFolders };
     if (!layout->folderLayout())
         others.push_back(applyToHomescreen);
@@ -324,19 +326,23 @@ void QVLayoutPickerController::actionSheetClickedButtonAtIndex(UIActionSheet* sh
 {
     // Only the sheet shown last speaks for its layout; every entry acts on
     // that layout, found by its file, never on the row it had.
-    if (!sheet || sheet != m_sheet.get() || !m_sheetLayout)
+    if (!sheet || sheet != m_sheet.get() || !m_sheetLayout || !m_sheetFile)
         return;
     const Ref<QVLayout> chosen = m_sheetLayout.toRef();
+    const QVChosenLayoutFile chosenFile = *m_sheetFile;
     m_sheet = nullptr;
     const std::string title = sheet->buttonTitleAtIndex(buttonIndex);
     if (title == applyToHomescreen || title == applyToFolders) {
         if (RefPtr<QVLayout> layout = layoutStillThere(chosen, applyErrorTitle, "applied"))
             openApplyScreen(layout.toRef(), title == applyToFolders);
     } else if (title == deleteTitle) {
-        deleteLayout(chosen);
+        deleteLayout(chosen, chosenFile);
     } else if (title == renameTitle) {
-        if (RefPtr<QVLayout> layout = layoutStillThere(chosen, renameErrorTitle, "renamed"))
-            showRenameAlert(layout.toRef());
+        // No name is asked for a file that cannot be renamed any more.
+        if (std::optional<std::string> refusal = chosenFile.refusal("renamed"))
+            showAlert(renameErrorTitle, *refusal);
+        else if (RefPtr<QVLayout> layout = layoutStillThere(chosen, renameErrorTitle, "renamed"))
+            showRenameAlert(layout.toRef(), chosenFile);
     }
 }
 
@@ -352,31 +358,22 @@ void QVLayoutPickerController::openApplyScreen(const Ref<QVLayout>& layout, bool
     pushController(screen);
 }
 
-void QVLayoutPickerController::replaceReferences(const std::string& oldReference, const std::string& homeScreenValue, const std::string& folderValue)
-{
-    auto replace = [&](const std::string& key, const std::string& value) {
-        if (QVSharedPreferences::stringForKey(key) == oldReference)
-            QVSharedPreferences::setValue(key, NSString::create(value));
-    };
-    replace(QVCurrentLayoutKey, homeScreenValue);
-    for (uint64_t page = 0; page < QVPageLayoutKeyCount; ++page)
-        replace(QVPageLayoutPreferenceKey(page), homeScreenValue);
-    for (const std::string& folder : QVSharedPreferences::stringArrayValue(folderListStorage().get()).value_or(std::vector<std::string>()))
-        replace(QVFolderLayoutPreferenceKey(folder), folderValue);
-}
-
 void QVLayoutPickerController::deleteLayoutInTableView(UITableView* table, NSIndexPath* indexPath)
 {
     if (RefPtr<QVLayout> layout = table ? layoutAt(indexPath) : nullptr)
-        deleteLayout(layout.toRef());
+        deleteLayout(layout.toRef(), QVChosenLayoutFile(*layout));
 }
 
-void QVLayoutPickerController::deleteLayout(const Ref<QVLayout>& layout)
+void QVLayoutPickerController::deleteLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen)
 {
     // Only the layout's own file goes. One that cannot be removed, that
-    // another program deleted or renamed meanwhile, or a folder in its
-    // place stays as it is, listed and applied, and the user is told why.
-    if (std::optional<std::string> failure = removeLayoutFile(layout)) {
+    // another program deleted, renamed or replaced meanwhile, or a folder
+    // in its place stays as it is, listed and applied, and the user is
+    // told why.
+    std::optional<std::string> failure = chosen.refusal("removed");
+    if (!failure)
+        failure = removeLayoutFile(layout);
+    if (failure) {
         logLine("QuiltvanePrefs: could not delete " + layout->layoutPath().value_or(layout->layoutName()) + ": " + *failure);
         showAlert(deleteErrorTitle, *failure);
         return;
@@ -389,15 +386,14 @@ void QVLayoutPickerController::deleteLayout(const Ref<QVLayout>& layout)
             m_layoutTable->endUpdates();
         }
     }
-    // Compared with what other processes stored last.
-    QVSharedPreferences::synchronize();
-    replaceReferences(QVLayoutReference::referenceString(layout->layoutName(), layout->defaultLayout()), QVBareDefaultLayoutValue,
-        QVBareDefaultFolderLayoutValue);
+    // Pending choices go with it; the keys that named it fall back to the
+    // stock layouts, and the extension is told once.
     cachedSettingsStorage()->removeAllObjects();
-    saveSettings();
+    setButtonsEnabled(false);
+    QVAppliedLayoutReferences::layoutDeleted(layout->layoutName(), layout->defaultLayout());
 }
 
-void QVLayoutPickerController::showRenameAlert(const Ref<QVLayout>& layout)
+void QVLayoutPickerController::showRenameAlert(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen)
 {
     Ref<UIAlertView> alert = makeRef<UIAlertView>("Rename Layout", "What would you like to name this layout?",
         WeakPtr<UIAlertViewDelegate>(this), cancelTitle, std::vector<std::string> { renameTitle });
@@ -410,15 +406,17 @@ void QVLayoutPickerController::showRenameAlert(const Ref<QVLayout>& layout)
     // the time "Rename" is tapped.
     m_renameAlert = alert;
     m_renameLayout = layout;
+    m_renameFile = chosen;
     alert->show();
 }
 
 void QVLayoutPickerController::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_t buttonIndex)
 {
-    if (!alert || alert != m_renameAlert.get() || alert->buttonTitleAtIndex(buttonIndex) != renameTitle || !m_renameLayout)
+    if (!alert || alert != m_renameAlert.get() || alert->buttonTitleAtIndex(buttonIndex) != renameTitle || !m_renameLayout || !m_renameFile)
         return;
     RefPtr<UITextField> field = alert->textFieldAtIndex(0);
-    renameLayout(m_renameLayout.toRef(), field ? field->text() : std::string());
+    const QVChosenLayoutFile chosen = *m_renameFile;
+    renameLayout(m_renameLayout.toRef(), chosen, field ? field->text() : std::string());
 }
 
 void QVLayoutPickerController::showAlert(const std::string& title, const std::string& message)
@@ -426,7 +424,7 @@ void QVLayoutPickerController::showAlert(const std::string& title, const std::st
     makeRef<UIAlertView>(title, message, nullptr, std::string("Ok"))->show();
 }
 
-void QVLayoutPickerController::renameLayout(const Ref<QVLayout>& chosen, const std::string& typedName)
+void QVLayoutPickerController::renameLayout(const Ref<QVLayout>& chosen, const QVChosenLayoutFile& chosenFile, const std::string& typedName)
 {
     RefPtr<QVLayout> layout = layoutStillThere(chosen, renameErrorTitle, "renamed");
     if (!layout || !layout->layoutPath())
@@ -435,12 +433,16 @@ void QVLayoutPickerController::renameLayout(const Ref<QVLayout>& chosen, const s
     const std::string name = withoutSlashes(typedName);
     const std::string newName = name + ".plist";
     if (name.empty() || newName == layout->layoutName())
-        return showRenameAlert(layout.toRef());
+        return showRenameAlert(layout.toRef(), chosenFile);
     const std::string oldPath = *layout->layoutPath();
     const std::string newPath = stringByDeletingLastPathComponent(oldPath) + "/" + newName;
     Ref<NSFileManager> files = NSFileManager::defaultManager();
     if (files->fileExistsAtPath(newPath))
         return showAlert(renameErrorTitle, "Layout already exists!");
+    if (std::optional<std::string> refusal = chosenFile.refusal("renamed")) {
+        logLine("QuiltvanePrefs: not renaming " + oldPath + ": " + *refusal);
+        return showAlert(renameErrorTitle, *refusal);
+    }
     RefPtr<NSError> error;
     if (!files->moveItemAtPath(oldPath, newPath, &error))
         return showAlert(renameErrorTitle, error ? error->localizedDescription() : "Unknown error occured while renaming layout");
@@ -454,11 +456,11 @@ void QVLayoutPickerController::renameLayout(const Ref<QVLayout>& chosen, const s
         if (RefPtr<UITableViewCell> cell = m_layoutTable ? m_layoutTable->cellForRowAtIndexPath(path.ptr()) : nullptr)
             cell->textLabel()->setText(renamed->layoutName());
     }
-    QVSharedPreferences::synchronize();
-    const std::string newReference = QVLayoutReference::referenceString(newName, layout->defaultLayout());
-    replaceReferences(QVLayoutReference::referenceString(layout->layoutName(), layout->defaultLayout()), newReference, newReference);
+    // Pending choices go with it; the keys that named it follow it to its
+    // new name, and the extension is told once.
     cachedSettingsStorage()->removeAllObjects();
-    saveSettings();
+    setButtonsEnabled(false);
+    QVAppliedLayoutReferences::layoutRenamed(layout->layoutName(), layout->defaultLayout(), newName, layout->defaultLayout());
 }
 
 void QVLayoutPickerController::applyLayoutControllerDidUpdateObject(QVApplyLayoutController*, NSObject* object, const std::string& key)

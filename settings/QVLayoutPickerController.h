@@ -10,9 +10,11 @@
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/UIKit/UIBarButtonItem.h"
 #include "platform/UIKit/UITableView.h"
+#include "model/QVChosenLayoutFile.h"
 #include "model/QVLayout.h"
 #include "platform/core/WeakPtr.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -87,13 +89,12 @@ private:
     // The actions of the sheet and the rename prompt, on the layout they
     // were opened for, found by its file: the list is read again whenever
     // the screen shows, and other programs change the folder meanwhile.
-    void deleteLayout(const Ref<QVLayout>& layout);
-    void showRenameAlert(const Ref<QVLayout>& layout);
-    void renameLayout(const Ref<QVLayout>& layout, const std::string& typedName);
+    // Delete and rename act only while the file is still the application's
+    // layout that was chosen (read again at that moment).
+    void deleteLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen);
+    void showRenameAlert(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen);
+    void renameLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen, const std::string& typedName);
     void openApplyScreen(const Ref<QVLayout>& layout, bool folders);
-    // Sets every key that names the old reference to the new value: the
-    // home screen's, the pages' and the listed folders'.
-    void replaceReferences(const std::string& oldReference, const std::string& homeScreenValue, const std::string& folderValue);
     // Whether a pending value names a layout whose file has gone since it
     // was chosen; its file name then goes into `gone`.
     static bool namesLayoutThatIsGone(const NSObject& value, std::set<std::string>& gone);
@@ -110,8 +111,10 @@ private:
     // again before the sheet or the prompt is answered, and its rows move.
     RefPtr<UIActionSheet> m_sheet;
     RefPtr<QVLayout> m_sheetLayout;
+    std::optional<QVChosenLayoutFile> m_sheetFile;
     RefPtr<UIAlertView> m_renameAlert;
     RefPtr<QVLayout> m_renameLayout;
+    std::optional<QVChosenLayoutFile> m_renameFile;
     // The apply screen this picker opened last, while it is shown: a
     // folder list that arrives meanwhile is handed to it.
     WeakPtr<QVApplyLayoutController> m_applyScreen;

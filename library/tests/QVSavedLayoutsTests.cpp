@@ -3,6 +3,8 @@
 #include "library/QVApplyLayout.h"
 #include "library/QVSavedLayouts.h"
 #include "model/QVLayoutKeys.h"
+#include "model/QVPreferenceNames.h"
+#include "testing/Process.h"
 #include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIInterfaceRotation.h"
@@ -10,15 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace qv;
 using qv::librarytest::LibraryScreen;
 
 namespace {
 
-class SavedLayoutsTab : public ::testing::Test {
-protected:
-    LibraryScreen screen { "iphone-4", CGSizeMake(320, 568) };
+// The saved layouts tab on a device of its own, and what a finger does
+// on it.
+class SavedTabOnDevice {
+public:
+    SavedTabOnDevice(const std::string& profile, CGSize size) : screen(profile, size) {}
+
+    LibraryScreen screen;
     Ref<QVSavedLayouts> saved = makeRef<QVSavedLayouts>();
 
     void show() { screen.showTab(saved); }
@@ -68,6 +75,34 @@ protected:
         ASSERT_TRUE(alert->tapButtonWithTitle("Rename"));
         screen.advance();
     }
+    // Answers the alert on top with "Ok"; its title and message.
+    std::string dismissAlert()
+    {
+        RefPtr<UIAlertView> alert = topAlert();
+        if (!alert)
+            return "no alert";
+        const std::string shown = alert->title() + ": " + alert->message();
+        alert->tapButtonWithTitle("Ok");
+        screen.advance();
+        return shown;
+    }
+    // Writes values into the shared domain's file as another process (the
+    // Settings app, SpringBoard) leaves them: through Python's plistlib,
+    // unseen here until the next synchronisation.
+    void storeFromAnotherProcess(const std::string& pythonDictionary) const
+    {
+        const std::string path = screen.root.hostPath(std::string("/var/mobile/Library/Preferences/") + QVPreferenceDomain + ".plist").string();
+        qv::testing::ProcessResult result = qv::testing::runPython(
+            "import os, plistlib, sys\npath = sys.argv[1]\nos.makedirs(os.path.dirname(path), exist_ok=True)\nvalues = plistlib.load(open(path, 'rb')) if os.path.exists(path) else {}\n"
+            "values.update(" + pythonDictionary + ")\nplistlib.dump(values, open(path, 'wb'))",
+            { path });
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+    }
+};
+
+class SavedLayoutsTab : public ::testing::Test, public SavedTabOnDevice {
+protected:
+    SavedLayoutsTab() : SavedTabOnDevice("iphone-4", CGSizeMake(320, 568)) {}
 };
 
 } // namespace
@@ -331,4 +366,125 @@ TEST(SavedLayoutsTabOnIPad, AppliesOnALaterPass)
     EXPECT_FALSE(screen.tabs->presentedViewController());
     screen.advance(1);
     EXPECT_TRUE(dynamicRefCast<QVApplyLayout>(screen.tabs->presentedViewController()));
+}
+
+namespace {
+
+struct DeviceOfTab {
+    const char* profile;
+    CGSize size;
+};
+
+class SavedLayoutsOnEveryDevice : public ::testing::TestWithParam<DeviceOfTab> {};
+
+} // namespace
+
+// Delete and Rename of an applied layout carry every place it is applied
+// to along, as the Settings app's picker does: a rename moves the key to
+// the new name (same folder word), a delete sets it back to the bare stock
+// value, and SpringBoard is told once. The keys come from another process
+// (unseen here before), and no "FolderList" was ever written: the folder's
+// key is found all the same. A key naming the same file name in the
+// default folder, and one naming another layout, stay.
+TEST_P(SavedLayoutsOnEveryDevice, DeleteAndRenameCarryTheAppliedKeys)
+{
+    struct Place {
+        const char* key; // none: applied nowhere
+        const char* afterDelete;
+    };
+    const Place places[] = {
+        { QVCurrentLayoutKey, "Default.plist" },
+        { "Page1Layout", "Default.plist" },
+        { "Folder_Games_Layout", "Default Folder.plist" },
+        { nullptr, nullptr },
+    };
+    for (const bool renaming : { false, true }) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(renaming ? "Rename, " : "Delete, ") + (place.key ? place.key : "applied nowhere"));
+            SavedTabOnDevice tab(GetParam().profile, GetParam().size);
+            tab.screen.writeUserLayout("Mine.plist", std::string(place.key ? place.key : "").starts_with("Folder_"));
+            std::string stored = "{'Page4Layout': 'Mine.plist//DEFAULT', 'Folder_Social_Layout': 'Other.plist//USER'";
+            if (place.key)
+                stored += std::string(", '") + place.key + "': 'Mine.plist//USER'";
+            ASSERT_NO_FATAL_FAILURE(tab.storeFromAnotherProcess(stored + "}"));
+            tab.show();
+            tab.screen.takeSettingsNotifications();
+
+            if (renaming)
+                ASSERT_NO_FATAL_FAILURE(tab.rename("Mine.plist", "Yours"));
+            else
+                ASSERT_NO_FATAL_FAILURE(tab.choose("Mine.plist", "Delete"));
+            EXPECT_FALSE(std::filesystem::exists(tab.userFile("Mine.plist")));
+            EXPECT_EQ(std::filesystem::exists(tab.userFile("Yours.plist")), renaming);
+            EXPECT_EQ(tab.screen.takeSettingsNotifications(), 1);
+            if (place.key) {
+                EXPECT_EQ(tab.screen.storedJSON(place.key), std::string("\"") + (renaming ? "Yours.plist//USER" : place.afterDelete) + "\"");
+            }
+            EXPECT_EQ(tab.screen.storedJSON("Page4Layout"), "\"Mine.plist//DEFAULT\"");
+            EXPECT_EQ(tab.screen.storedJSON("Folder_Social_Layout"), "\"Other.plist//USER\"");
+            EXPECT_EQ(tab.screen.storedJSON(QVFolderListKey), "null");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SavedLayoutsOnEveryDevice,
+    ::testing::Values(DeviceOfTab { "iphone-4", CGSizeMake(320, 568) }, DeviceOfTab { "ipad", CGSizeMake(768, 1024) }),
+    [](const auto& info) { return std::string(info.param.profile) == "ipad" ? "iPad" : "iPhone4"; });
+
+// The sheet was opened for the application's B.plist; another program then
+// put something else at the name. Delete, Rename and Upload read the file
+// again when tapped and do nothing but say why, for every kind of
+// replacement: the file, the row and the applied key stay as they are. A
+// file rewritten with the same layout is still the one chosen.
+TEST_F(SavedLayoutsTab, SheetActionsActOnlyOnTheFileChosen)
+{
+    struct Replacement {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> put;
+        const char* why; // empty: the action goes on
+    };
+    const std::string handMade = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Mine</key><true/></dict></plist>\n";
+    const Replacement replacements[] = {
+        { "a hand-made layout", [&](const std::filesystem::path& file) { std::ofstream(file) << handMade; },
+            "the file there now was not made by Quilt Vane." },
+        { "another layout of the application",
+            [&](const std::filesystem::path&) { screen.writeUserLayout("B.plist", false, 5); }, "the file was changed since it was chosen." },
+        { "a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); },
+            "it is a folder, not a layout file." },
+        { "nothing", [](const std::filesystem::path&) {}, "the layout file is no longer there." },
+    };
+    const std::pair<const char*, const char*> actions[] = {
+        { "Delete", "removed" }, { "Rename", "renamed" }, { "Upload", "uploaded" } };
+    show();
+    for (const Replacement& replacement : replacements) {
+        for (const auto& [action, undone] : actions) {
+            SCOPED_TRACE(std::string(action) + " after " + replacement.what);
+            screen.writeUserLayout("B.plist");
+            LibraryScreen::setPreference(QVCurrentLayoutKey, NSString::create("B.plist//USER"));
+            saved->viewWillAppear(false);
+            options("B.plist");
+            std::filesystem::remove_all(userFile("B.plist"));
+            replacement.put(userFile("B.plist"));
+            const std::string before = std::filesystem::is_regular_file(userFile("B.plist")) ? screen.root.readFile(std::string(QVUserLayoutsFolder) + "/B.plist") : "";
+            ASSERT_TRUE(saved->layoutOptionsSheet()->tapButtonWithTitle(action));
+            screen.advance();
+            if (std::string(action) == "Rename") {
+                RefPtr<UIAlertView> dialog = topAlert();
+                if (dialog && dialog->title() == "Rename Layout") {
+                    dialog->textFieldAtIndex(0)->setText("C");
+                    dialog->tapButtonWithTitle("Rename");
+                    screen.advance();
+                }
+            }
+            const std::string title = std::string(action) == "Delete" ? "Error deleting layout" : std::string(action) == "Rename" ? "Error renaming layout" : "Error";
+            EXPECT_EQ(dismissAlert(), title + ": \u201cB.plist\u201d couldn\u2019t be " + undone + ": " + replacement.why);
+            EXPECT_EQ(topAlert(), nullptr);
+            EXPECT_FALSE(std::filesystem::exists(userFile("C.plist")));
+            if (!before.empty()) {
+                EXPECT_EQ(screen.root.readFile(std::string(QVUserLayoutsFolder) + "/B.plist"), before);
+            }
+            EXPECT_EQ(LibraryScreen::preference(QVCurrentLayoutKey), "B.plist//USER");
+            std::filesystem::remove_all(userFile("B.plist"));
+        }
+    }
 }

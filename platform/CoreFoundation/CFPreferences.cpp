@@ -58,6 +58,12 @@ void CFPreferencesSetAppValue(const std::string& key, RefPtr<NSObject> value, co
     domain->setValue(key, std::move(copy));
 }
 
+std::vector<std::string> CFPreferencesCopyKeyList(const std::string& applicationID)
+{
+    RefPtr<CFPreferencesDomain> domain = CFPreferencesDomain::domainNamed(applicationID);
+    return domain ? domain->copyKeyList() : std::vector<std::string>();
+}
+
 bool CFPreferencesAppSynchronize(const std::string& applicationID)
 {
     RefPtr<CFPreferencesDomain> domain = CFPreferencesDomain::domainNamed(applicationID);

@@ -3,6 +3,7 @@
 #include "platform/Foundation/NSObject.h"
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -15,6 +16,9 @@ namespace qv {
 RefPtr<NSObject> CFPreferencesCopyAppValue(const std::string& key, const std::string& applicationID);
 // Sets a copy of a property-list value; setting no value removes the key.
 void CFPreferencesSetAppValue(const std::string& key, RefPtr<NSObject> value, const std::string& applicationID);
+// The keys of the domain that have a value, as this process sees them, in
+// sorted order.
+std::vector<std::string> CFPreferencesCopyKeyList(const std::string& applicationID);
 // Writes this process's changes to the domain's file and takes in the
 // changes of other processes; false when the file cannot be written.
 bool CFPreferencesAppSynchronize(const std::string& applicationID);

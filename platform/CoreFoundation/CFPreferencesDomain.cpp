@@ -116,6 +116,17 @@ RefPtr<NSObject> CFPreferencesDomain::copyValue(const std::string& key)
     return found->second;
 }
 
+std::vector<std::string> CFPreferencesDomain::copyKeyList()
+{
+    std::lock_guard guard(m_lock);
+    loadIfNeeded();
+    std::vector<std::string> keys;
+    keys.reserve(m_values.size());
+    for (const auto& entry : m_values)
+        keys.push_back(entry.first);
+    return keys;
+}
+
 bool CFPreferencesDomain::setValue(const std::string& key, RefPtr<NSObject> value)
 {
     std::lock_guard guard(m_lock);

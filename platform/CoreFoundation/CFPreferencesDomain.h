@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -43,6 +44,8 @@ public:
     static RefPtr<CFPreferencesDomain> domainNamed(const std::string& name);
 
     RefPtr<NSObject> copyValue(const std::string& key);
+    // The keys that have a value, sorted.
+    std::vector<std::string> copyKeyList();
     // False, with nothing changed (and the reason logged), when the
     // domain's file could not be written with the value: larger than
     // readers accept, or a key no property list can hold.

@@ -135,6 +135,22 @@ bool hasTemporaryFileForm(std::string_view name, std::string_view stem, std::str
     return stem.empty() ? !name.empty() : name == stem;
 }
 
+// Whether the target's name a temporary file's name (at `temporary`)
+// carries ends with `ending`, or was shortened and so may have lost it.
+bool isStemOfTargetEndingWith(const std::filesystem::path& temporary, std::string_view mark, std::string_view ending)
+{
+    const std::string name = temporary.filename().string();
+    std::string_view stem = name;
+    stem.remove_prefix(1);
+    stem.remove_suffix(temporaryRandomEnd.size() + mark.size());
+    const size_t fixedPart = 1 + temporaryRandomEnd.size() + mark.size();
+    const size_t longest = longestNameBeside(temporary);
+    const size_t room = longest > fixedPart ? longest - fixedPart : 0;
+    // A shortened name is cut at a character's start, up to three bytes
+    // before the room's end.
+    return stem.ends_with(ending) || stem.size() + 3 >= room;
+}
+
 // A temporary file written whole beside its target. One with a writer's
 // mark stays locked for as long as it is held (its writer holds it until
 // the name is gone), so that a file of that form that nobody holds locked
@@ -149,11 +165,32 @@ struct TemporaryFile {
 // the file, or nothing (and no file) when that fails. A hidden name with a
 // random end, so that folder listings looking for a file's extension do not
 // pick up a half-written file.
+// Gives the new file at `unmarked` its marked name, never over another
+// file; false, with the file gone, when that cannot be done.
+bool giveMarkedName(const std::string& unmarked, const std::string& marked, std::error_code* error)
+{
+    if (::renameat2(AT_FDCWD, unmarked.c_str(), AT_FDCWD, marked.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    int code = errno;
+    if ((code == EINVAL || code == ENOSYS || code == ENOTSUP) && ::link(unmarked.c_str(), marked.c_str()) == 0) {
+        ::unlink(unmarked.c_str());
+        return true;
+    }
+    code = errno;
+    ::unlink(unmarked.c_str());
+    return fail(error, code);
+}
+
 std::optional<TemporaryFile> writeTemporaryFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode, std::error_code* error,
     std::string_view mark = {})
 {
+    // A marked file is made under the unmarked form of its name, locked,
+    // and only then given the mark: a cleaner in another process, which
+    // takes a marked file nobody holds for one whose writer was killed,
+    // never finds one whose writer has yet to lock it.
     std::string temporary = temporaryFileTemplate(path, mark);
-    Descriptor file(mkostemps(temporary.data(), static_cast<int>(mark.size()), O_CLOEXEC));
+    temporary.resize(temporary.size() - mark.size());
+    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) {
         fail(error, errno);
         return std::nullopt;
@@ -161,8 +198,20 @@ std::optional<TemporaryFile> writeTemporaryFile(const std::filesystem::path& pat
     // The lock is one of the open file, which a duplicate shares: it holds
     // once the file itself is closed.
     Descriptor lock;
-    if (!mark.empty() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
-        lock = Descriptor(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!mark.empty()) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+            lock = Descriptor(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+        const std::string marked = temporary + std::string(mark);
+        if (lock.get() < 0) {
+            const int code = errno;
+            ::unlink(temporary.c_str());
+            fail(error, code);
+            return std::nullopt;
+        }
+        if (!giveMarkedName(temporary, marked, error))
+            return std::nullopt;
+        temporary = marked;
+    }
     bool written = fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) && fsync(file.get()) == 0;
     int code = written ? 0 : errno;
     if (!file.close() && written) {
@@ -437,7 +486,7 @@ bool isTemporaryFileNameOf(const std::filesystem::path& path, std::string_view n
     return hasTemporaryFileForm(name, temporaryFileStem(path, temporaryMark), temporaryMark);
 }
 
-std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path& folder, std::string_view temporaryMark)
+std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path& folder, std::string_view temporaryMark, std::string_view targetEnding)
 {
     std::vector<std::string> removed;
     // Unmarked temporary names are every writer's: they prove nothing.
@@ -446,7 +495,7 @@ std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path&
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (!hasTemporaryFileForm(name, {}, temporaryMark))
+        if (!hasTemporaryFileForm(name, {}, temporaryMark) || !isStemOfTargetEndingWith(entry.path(), temporaryMark, targetEnding))
             continue;
         // Held locked: its writer is still at work.
         Descriptor file = lockedFile(entry.path().string());

@@ -85,10 +85,14 @@ bool isTemporaryFileNameOf(const std::filesystem::path& path, std::string_view n
 
 // Removes from the folder the temporary files that writers using the mark
 // left when they did not end (killed in the middle of a write): the
-// regular files with a name of that form that no writer holds locked. The
-// names removed. Nothing is removed for an empty mark, which every writer
-// shares.
-std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path& folder, std::string_view temporaryMark);
+// regular files with a name of that form that no writer holds locked. A
+// marked writer locks its file before the file has the marked name, so
+// one found unlocked is never one a writer has yet to lock. With a
+// `targetEnding`, only the temporary files of targets whose names end so
+// (or were shortened) count. The names removed. Nothing is removed for an
+// empty mark, which every writer shares.
+std::vector<std::string> removeTemporaryFilesLeftBy(const std::filesystem::path& folder, std::string_view temporaryMark,
+    std::string_view targetEnding = {});
 
 // The path beside `path` named as it is with `ending` added. Where that name
 // is longer than the file system allows, the target's name is shortened as

@@ -361,6 +361,70 @@ TEST_F(LayoutPickerTest, RenameKeepsTheLayoutApplied)
     EXPECT_EQ(stored("Page0Layout"), "value Blue.plist//DEFAULT");
 }
 
+// The keys of folders are found in the domain itself, also when no folder
+// list came from SpringBoard: a rename carries a folder's key along and a
+// delete sets it back, as it does for the home screen's keys.
+TEST_F(LayoutPickerTest, FolderKeysAreFoundWithoutTheFolderList)
+{
+    extension->command("set Folder_Games_Layout Folders.plist//USER");
+    extension->command("set Folder_Work_Layout Blue.plist//USER");
+    extension->command("set Folder_Other_Layout Folders.plist//DEFAULT");
+    extension->command("sync");
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+
+    host->expectOk("rowtitle Folders.plist");
+    host->expectOk("sheet Rename");
+    host->expectOk("type Inside");
+    host->expectOk("alert Rename");
+    EXPECT_TRUE(std::filesystem::exists(root.hostPath(userFolder + "FoldersInside.plist")));
+    EXPECT_EQ(stored("Folder_Games_Layout"), "value FoldersInside.plist//USER");
+    EXPECT_EQ(stored("Folder_Other_Layout"), "value Folders.plist//DEFAULT");
+
+    host->expectOk("rowtitle Blue.plist");
+    host->expectOk("sheet Delete");
+    EXPECT_FALSE(std::filesystem::exists(root.hostPath(userFolder + "Blue.plist")));
+    EXPECT_EQ(stored("Folder_Work_Layout"), "value Default Folder.plist");
+    EXPECT_EQ(stored(QVFolderListKey), "none");
+}
+
+// The sheet was opened for the application's Blue.plist; another program
+// then put a hand-made layout (no "QV") at its name. Delete and Rename read
+// the file again when tapped and only say why they cannot: the file, its
+// applied key and the extension are left alone.
+TEST_F(LayoutPickerTest, SheetActionsActOnlyOnTheFileChosen)
+{
+    extension->command("set CurrentLayout Blue.plist//USER");
+    extension->command("sync");
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    const std::string handMade = layoutFile(false, false);
+    for (const char* action : { "Delete", "Rename" }) {
+        SCOPED_TRACE(action);
+        root.writeFile(userFolder + "Blue.plist", layoutFile(true, false));
+        host->expectOk("rowtitle Blue.plist");
+        root.writeFile(userFolder + "Blue.plist", handMade);
+        host->expectOk(std::string("sheet ") + action);
+        EXPECT_EQ(topModal(), std::string("Error ") + (std::string(action) == "Delete" ? "deleting" : "renaming") + " layout|Ok");
+        host->expectOk("alert Ok");
+        EXPECT_EQ(root.readFile(userFolder + "Blue.plist"), handMade);
+        EXPECT_EQ(stored(QVCurrentLayoutKey), "value Blue.plist//USER");
+        EXPECT_EQ(settingsChangedCount(), 0u);
+    }
+    // The prompt opened for the application's file, the hand-made one
+    // coming before "Rename" is tapped.
+    root.writeFile(userFolder + "Blue.plist", layoutFile(true, false));
+    host->expectOk("rowtitle Blue.plist");
+    host->expectOk("sheet Rename");
+    EXPECT_EQ(topModal(), "Rename Layout|Cancel|Rename");
+    root.writeFile(userFolder + "Blue.plist", handMade);
+    host->expectOk("type Sky");
+    host->expectOk("alert Rename");
+    EXPECT_EQ(topModal(), "Error renaming layout|Ok");
+    host->expectOk("alert Ok");
+    EXPECT_FALSE(std::filesystem::exists(root.hostPath(userFolder + "BlueSky.plist")));
+    EXPECT_EQ(root.readFile(userFolder + "Blue.plist"), handMade);
+    EXPECT_EQ(stored(QVCurrentLayoutKey), "value Blue.plist//USER");
+}
+
 // A picker that has gone no longer observes: a late folder reply reaches
 // nothing, and the next picker gets it.
 TEST_F(LayoutPickerTest, ALeftPickerIsNotReachedByALateReply)

@@ -6,8 +6,10 @@
 #include "model/QVLayoutKeys.h"
 #include "testing/ChildProcess.h"
 #include "testing/DrivenProcess.h"
+#include "testing/FolderListing.h"
 #include "testing/Process.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SystemCallStop.h"
 #include "testing/TemporaryDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -70,14 +72,7 @@ void writeHandMadeLayout(const qv::testing::TemporaryDeviceRoot& root, const std
 // The names in the user layouts folder, sorted, one a line.
 std::string folderNames(const qv::testing::TemporaryDeviceRoot& root)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root.hostPath(QVUserLayoutsFolder)))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += name + "\n";
-    return text;
+    return qv::testing::sortedEntryNames(root.hostPath(QVUserLayoutsFolder));
 }
 
 // The title and message of the alert on top, as JSON.
@@ -252,32 +247,10 @@ bool killAtSystemCall(qv::testing::ChildProcess& program, const std::string& lin
         return false;
     }
     EXPECT_TRUE(program.send(line));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int signal = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0)
-            return false;
-        signal = 0;
-        // The program may wait in a system call for a while: waited for
-        // without blocking, so that the bound holds.
-        pid_t stopped = 0;
-        while ((stopped = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (stopped != pid || !WIFSTOPPED(status))
-            return false;
-        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-            __ptrace_syscall_info info {};
-            if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY
-                && stopHere(info)) {
-                program.kill();
-                return true;
-            }
-        } else if (status >> 16 != PTRACE_EVENT_STOP) {
-            // A signal for the program: it gets it.
-            signal = WSTOPSIG(status);
-        }
-    }
-    return false;
+    if (!qv::testing::runToSystemCall(pid, stopHere))
+        return false;
+    program.kill();
+    return true;
 }
 
 class KilledSaveProcessTest : public ::testing::TestWithParam<KillCase> {

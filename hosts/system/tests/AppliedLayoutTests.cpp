@@ -84,10 +84,22 @@ protected:
         return frames;
     }
 
+    // Saves "Corners" (an icon near each corner) and turns the editor
+    // upright again, its turn ended: a tab chosen while the editor still
+    // turns is covered by the editor again when the turn ends.
+    void drawCornersAndTurnUpright(qv::testing::DrivenProcess& application);
+
     SimulatedDevice device { GetParam().profile };
 };
 
 const std::vector<std::pair<double, double>> fourCorners { { 0.08, 0.12 }, { 0.62, 0.12 }, { 0.08, 0.55 }, { 0.62, 0.55 } };
+
+void AppliedLayoutTest::drawCornersAndTurnUpright(qv::testing::DrivenProcess& application)
+{
+    ASSERT_NO_FATAL_FAILURE(drawBothOrientations(application, fourCorners, "dump['editor']['viewFrame']", "Corners"));
+    application.expectOk("rotate portrait");
+    application.expectOk("wait 600");
+}
 const std::vector<std::pair<double, double>> twoInTheMiddle { { 0.35, 0.3 }, { 0.35, 0.62 } };
 
 } // namespace
@@ -162,11 +174,7 @@ TEST_P(AppliedLayoutTest, TheApplicationsApplyScreenDoesAsSettingsDoes)
 {
     auto springBoard = device.startSpringBoard();
     auto application = device.startApplication();
-    ASSERT_NO_FATAL_FAILURE(drawBothOrientations(*application, fourCorners, "dump['editor']['viewFrame']", "Corners"));
-    application->expectOk("rotate portrait");
-    // A tab chosen while the editor still turns is covered by the editor
-    // again when the turn ends.
-    application->expectOk("wait 600");
+    ASSERT_NO_FATAL_FAILURE(drawCornersAndTurnUpright(*application));
     application->expectOk("tab Saved");
     application->expectOk("rowtitle Corners.plist");
     application->expectOk("sheet Apply Layout");
@@ -190,6 +198,50 @@ TEST_P(AppliedLayoutTest, TheApplicationsApplyScreenDoesAsSettingsDoes)
     EXPECT_EQ(settings.quit(), 0);
     ASSERT_TRUE(waitForReference(*springBoard, QVCurrentLayoutKey, "Corners.plist//USER"));
     EXPECT_EQ(expectPlaced(*springBoard, firstTwoPages, { "placed 4 of 4", "placed 4 of 4" }), fromApplication);
+    EXPECT_EQ(springBoard->quit(), 0);
+}
+
+// A layout applied to the home screen and then renamed in the
+// application's "Saved" tab stays applied under its new name: SpringBoard,
+// told at once, places every icon at its entries. Deleted there, the stock
+// layout comes back, and a layout saved afterwards under the deleted name
+// is not applied unasked.
+TEST_P(AppliedLayoutTest, TheSavedTabsRenameAndDeleteCarryTheAppliedLayout)
+{
+    auto springBoard = device.startSpringBoard();
+    auto application = device.startApplication();
+    ASSERT_NO_FATAL_FAILURE(drawCornersAndTurnUpright(*application));
+    ASSERT_NO_FATAL_FAILURE(applyFromSettings(device, { { "Corners.plist", "Apply to Homescreen", { "rowtitle Homescreen Layout" } } }));
+    ASSERT_TRUE(waitForReference(*springBoard, QVCurrentLayoutKey, "Corners.plist//USER"));
+
+    application->expectOk("tab Saved");
+    application->expectOk("rowtitle Corners.plist");
+    application->expectOk("sheet Rename");
+    application->expectOk("type Renamed");
+    application->expectOk("alert Rename");
+    EXPECT_EQ(dumpValue(*application, "[m['title'] for m in dump['modalViews']]"), "[]");
+    ASSERT_TRUE(waitForReference(*springBoard, QVCurrentLayoutKey, "CornersRenamed.plist//USER"));
+    EXPECT_EQ(device.sharedPreference(QVCurrentLayoutKey), "'CornersRenamed.plist//USER'");
+    const std::string renamed = device.layoutPath("CornersRenamed");
+    expectPlaced(*springBoard, { { renamed, { "page", "0" } }, { renamed, { "page", "1" } } }, { "placed 4 of 4", "placed 4 of 4" });
+
+    application->expectOk("rowtitle CornersRenamed.plist");
+    application->expectOk("sheet Delete");
+    EXPECT_FALSE(std::filesystem::exists(renamed));
+    // The bare stock value, which SpringBoard answers with the stock
+    // layout and its reference.
+    ASSERT_TRUE(waitForReference(*springBoard, QVCurrentLayoutKey, "Default.plist//DEFAULT"));
+    application->expectOk("tab 0");
+    application->expectOk("wait 600");
+    ASSERT_NO_FATAL_FAILURE(drawBothOrientations(*application, twoInTheMiddle, "dump['editor']['viewFrame']", "CornersRenamed"));
+    EXPECT_EQ(application->quit(), 0);
+    ASSERT_NO_FATAL_FAILURE(applyFromSettings(device, { { "Default.plist", "Apply to Homescreen", { "segment Per-Page", "segment All" } } }));
+    springBoard->expectOk("wait 600");
+    EXPECT_EQ(dumpValue(*springBoard, "dump['quiltvane']['references'].get('CurrentLayout')"), "\"Default.plist//DEFAULT\"");
+    // The icons lie where the stock layout puts them, not at the entries
+    // of the layout saved under the deleted name.
+    const std::string placement = SimulatedDevice::placement(springBoard->command("dump"), renamed, originsKey(GetParam(), false), { "page", "0" });
+    EXPECT_NE(placement.find('\n'), std::string::npos) << placement;
     EXPECT_EQ(springBoard->quit(), 0);
 }
 

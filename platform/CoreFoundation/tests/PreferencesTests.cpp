@@ -60,6 +60,8 @@ TEST(Preferences, SetIsSeenAtOnceAndKeepsKindsThroughTheFile)
     ASSERT_TRUE(stringValue("Name"));
     EXPECT_EQ(stringValue("Name")->string(), "Default.plist//DEFAULT");
     EXPECT_FALSE(CFPreferencesCopyAppValue("Gone", domain));
+    EXPECT_EQ(CFPreferencesCopyKeyList(domain), (std::vector<std::string> { "Enable", "Name", "Page", "Radius", "Size" }))
+        << "a removed key is not listed";
     EXPECT_EQ(root.readFile(domainFile), ""); // nothing written before a synchronisation
 
     ASSERT_TRUE(CFPreferencesAppSynchronize(domain));
@@ -385,6 +387,8 @@ TEST(Preferences, ProcessesWritingDifferentKeysAtOnceLoseNone)
 
     EXPECT_EQ(readWithPlistlib(root, "len(values), sum(values.get('p%d-%d' % (p, k)) == str(k) for p in range(8) for k in range(50))"), "(400, 400)");
     ASSERT_TRUE(CFPreferencesAppSynchronize(domain));
+    // Their keys are listed here after the synchronisation.
+    EXPECT_EQ(CFPreferencesCopyKeyList(domain).size(), 400u);
     for (int process = 0; process < 8; ++process) {
         for (int key = 0; key < 50; ++key) {
             RefPtr<NSString> value = stringValue("p" + std::to_string(process) + "-" + std::to_string(key));

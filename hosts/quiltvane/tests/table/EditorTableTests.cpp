@@ -164,39 +164,9 @@ std::optional<std::string> skipReason(State state, Event event)
     return std::nullopt;
 }
 
-// The icons as the grid puts those locked to its slots back on them (after
-// a turn): none higher than the status bar's 20 points, where filling the
-// grid let them go up to the top.
-std::string lockedIconsBelowTheStatusBar(const std::string& icons)
+// The icons of two looks that differ: how many, and the first of them.
+std::pair<size_t, std::string> differingIcons(const std::string& seen, const std::string& expected)
 {
-    std::istringstream in(icons);
-    std::string result;
-    for (std::string icon; in >> icon;) {
-        int number = 0, x = 0, y = 0, slot = 0;
-        char colon, comma1, comma2;
-        std::istringstream fields(icon);
-        fields >> number >> colon >> x >> comma1 >> y >> comma2 >> slot;
-        if (slot >= 0 && y < 20)
-            y = 20;
-        result += (result.empty() ? "" : " ") + std::to_string(number) + ":" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(slot);
-    }
-    return result;
-}
-
-// The icons of two looks that differ (by more than `slack` points on an
-// axis): how many, and the first of them.
-std::pair<size_t, std::string> differingIcons(const std::string& seen, const std::string& expected, int slack = 0)
-{
-    auto near = [slack](const std::string& a, const std::string& b) {
-        if (a == b)
-            return true;
-        int na = 0, xa = 0, ya = 0, sa = 0, nb = 0, xb = 0, yb = 0, sb = 0;
-        char c;
-        std::istringstream first(a), second(b);
-        first >> na >> c >> xa >> c >> ya >> c >> sa;
-        second >> nb >> c >> xb >> c >> yb >> c >> sb;
-        return na == nb && sa == sb && std::abs(xa - xb) <= slack && std::abs(ya - yb) <= slack;
-    };
     std::istringstream a(seen), b(expected);
     std::vector<std::string> left, right;
     for (std::string icon; a >> icon;)
@@ -208,7 +178,7 @@ std::pair<size_t, std::string> differingIcons(const std::string& seen, const std
     size_t count = 0;
     std::string first;
     for (size_t index = 0; index < left.size(); ++index) {
-        if (!near(left[index], right[index]) && count++ == 0)
+        if (left[index] != right[index] && count++ == 0)
             first = left[index] + " where " + right[index] + " was";
     }
     return { count, first };
@@ -863,8 +833,6 @@ std::string DeviceTable::openAfter(State state, Event event, bool turnedBack) co
 
 std::string DeviceTable::iconsAfter(State state, Event event, const std::string& before)
 {
-    if (state == State::FullGrid && event == Event::Turn)
-        return lockedIconsBelowTheStatusBar(before);
     if (event == Event::AnotherLayoutOpened)
         return iconsText(endsInLandscape(state) ? anotherLandscape : anotherPortrait);
     if (isDrag(state)) {
@@ -1088,13 +1056,12 @@ void DeviceTable::runCell(State state, Event event)
         // others stay where they were.
         EXPECT_EQ(differingIcons(seen.at("icons"), before).first, 1u) << differingIcons(seen.at("icons"), before).second;
     } else {
-        // The grid puts an icon locked to a slot back on the slot's centre
-        // as it is, where the drop that snapped it had taken whole points:
-        // a point apart.
-        const int slack = state == State::FullGrid && event == Event::Turn ? 1 : 0;
+        // The icons as the event leaves them; a turn moves none that the
+        // fill placed, since the fill stands each where the grid keeps an
+        // icon locked to its slot.
         const std::string expected = iconsAfter(state, event, before);
-        EXPECT_EQ(differingIcons(seen.at("icons"), expected, slack).first, 0u) << differingIcons(seen.at("icons"), expected, slack).second
-                                                                         << (expected.size() < 400 ? "\nseen " + seen.at("icons") + "\nwanted " + expected : std::string());
+        EXPECT_EQ(differingIcons(seen.at("icons"), expected).first, 0u) << differingIcons(seen.at("icons"), expected).second
+                                                                  << (expected.size() < 400 ? "\nseen " + seen.at("icons") + "\nwanted " + expected : std::string());
     }
     closeWhatIsOpen(state, event, seen.at("open"), files);
     checkTail(state, event, cell, files, seen.at("orientation") == "3" || seen.at("orientation") == "4");

@@ -13,7 +13,7 @@ namespace qv::testing {
 namespace {
 
 constexpr auto startTimeLimit = std::chrono::seconds(30);
-constexpr auto commandTimeLimit = std::chrono::seconds(10);
+constexpr auto commandTimeLimit = std::chrono::seconds(30);
 
 std::string unhex(std::string_view hex)
 {

@@ -152,6 +152,14 @@ std::optional<LoopbackLayoutServer::Request> LoopbackLayoutServer::nextRequest(s
     return line ? parseRequest(*line) : std::nullopt;
 }
 
+std::vector<LoopbackLayoutServer::Request> LoopbackLayoutServer::requests(size_t expected, std::chrono::milliseconds quiet)
+{
+    std::vector<Request> taken;
+    while (std::optional<Request> request = nextRequest(taken.size() < expected ? std::chrono::milliseconds(commandTimeLimit) : quiet))
+        taken.push_back(*request);
+    return taken;
+}
+
 void LoopbackLayoutServer::addLayout(const std::string& collection, const std::string& name, const std::string& bytes, int downloads) const
 {
     ProcessResult result = runPython(

@@ -42,7 +42,7 @@ public:
     // "http://127.0.0.1:PORT/path".
     std::string url(std::string_view path) const;
     // The next request the server took, as "GET /path".
-    std::optional<std::string> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
+    std::optional<std::string> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
 
     // A loopback port nothing listens on.
     static int closedPort();

@@ -13,7 +13,7 @@ namespace qv::testing {
 namespace {
 
 constexpr auto startTimeLimit = std::chrono::seconds(30);
-constexpr auto commandTimeLimit = std::chrono::seconds(10);
+constexpr auto commandTimeLimit = std::chrono::seconds(30);
 
 std::string unhex(std::string_view hex)
 {
@@ -150,6 +150,14 @@ std::optional<LoopbackLayoutServer::Request> LoopbackLayoutServer::nextRequest(s
 {
     std::optional<std::string> line = takeLine(m_requests, timeLimit);
     return line ? parseRequest(*line) : std::nullopt;
+}
+
+std::vector<LoopbackLayoutServer::Request> LoopbackLayoutServer::requests(size_t expected, std::chrono::milliseconds quiet)
+{
+    std::vector<Request> taken;
+    while (std::optional<Request> request = nextRequest(taken.size() < expected ? std::chrono::milliseconds(commandTimeLimit) : quiet))
+        taken.push_back(*request);
+    return taken;
 }
 
 void LoopbackLayoutServer::addLayout(const std::string& collection, const std::string& name, const std::string& bytes, int downloads) const

@@ -60,6 +60,11 @@ public:
     // The next request the server answered, in order; none when none came
     // within the bound.
     std::optional<Request> nextRequest(std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
+    // The requests answered from now on: as many as expected, each waited
+    // for within the usual bound (a request is logged just after its
+    // answer, maybe late on a busy machine), then any more that come within
+    // the short quiet time.
+    std::vector<Request> requests(size_t expected, std::chrono::milliseconds quiet);
 
     // A layout put into a collection ("iPhone4Inch", "iPad", ...) as though
     // it had been uploaded, with its download count.

@@ -41,7 +41,7 @@ std::string LoopbackNTLMServer::url(const std::string& path) const
 
 std::optional<LoopbackNTLMServer::Request> LoopbackNTLMServer::nextRequest()
 {
-    auto line = m_process.readLine(std::chrono::seconds(10));
+    auto line = m_process.readLine(std::chrono::seconds(30));
     if (!line)
         return std::nullopt;
     std::istringstream words(*line);

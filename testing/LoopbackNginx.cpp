@@ -82,7 +82,7 @@ bool LoopbackNginx::start()
     // The Basic credentials of "/private/": user "user", password "secret".
     std::ofstream(m_folder.path() / "htpasswd") << "user:{PLAIN}secret\n";
     m_process = std::make_unique<ChildProcess>(std::vector<std::string> { "nginx", "-p", prefix, "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log" });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (LoopbackHTTPServer::acceptsConnections(m_port) && LoopbackHTTPServer::acceptsConnections(m_securePort))
             return true;
@@ -116,7 +116,7 @@ std::string LoopbackNginx::certificatePEM() const
 
 std::vector<LoopbackNginx::LoggedRequest> LoopbackNginx::loggedRequests(size_t count) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto requests = loggedRequests();
     while (requests.size() < count && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

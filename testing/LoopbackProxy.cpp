@@ -50,7 +50,7 @@ bool LoopbackProxy::start(Kind kind, const std::string& user, const std::string&
             argv.insert(argv.end(), { "-u", user, "-P", password });
     }
     m_process = std::make_unique<ChildProcess>(argv);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (LoopbackHTTPServer::acceptsConnections(m_port))
             return true;

@@ -181,9 +181,9 @@ for d in range(-1, 5):
 
     setPreference(QVEnableKey, NSNumber::numberWithBool(false));
     post(QVSettingsChangedNotification);
-    waitForDumpValue(host, "qv['switches']['enabled']", "false");
+    ASSERT_EQ(waitForDumpValue(host, "qv['switches']['enabled']", "false"), "false");
     post("com.corvellan.test/QVX_QUERY");
-    runFor(1.0);
+    ASSERT_TRUE(waitForNotification("com.corvellan.test/QVX_ANSWERED", 2));
     EXPECT_EQ(root.readFile("/var/mobile/Library/QVXClient/Answers.txt"), "-1: nil\n0: nil\n1: nil\n2: nil\n3: nil\n4: nil\n");
     EXPECT_EQ(host.quit(), 0);
 }

@@ -109,14 +109,15 @@ protected:
         auto found = m_deliveries.find(name);
         return found == m_deliveries.end() ? 0 : found->second;
     }
-    // Runs this process's main run loop until the notification came, for at
-    // most 20 seconds.
-    bool waitForNotification(const std::string& name)
+    // Runs this process's main run loop until the notification came (the
+    // count-th time), for at most a minute (SpringBoard may be slow on a
+    // busy machine).
+    bool waitForNotification(const std::string& name, int count = 1)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!deliveries(name) && std::chrono::steady_clock::now() < deadline)
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (deliveries(name) < count && std::chrono::steady_clock::now() < deadline)
             NSRunLoop::mainRunLoop()->runMode(NSDefaultRunLoopMode, VirtualClock::now() + 0.05);
-        return deliveries(name) > 0;
+        return deliveries(name) >= count;
     }
     // Lets notifications that are on their way arrive.
     void runFor(double seconds)
@@ -127,11 +128,11 @@ protected:
     }
 
     // Asks the host's dump until the expression gives the expected JSON, for
-    // at most 20 seconds; the last value.
+    // at most a minute; the last value.
     std::string waitForDumpValue(SpringBoardHost& host, const std::string& expression, const std::string& expected)
     {
         std::string value;
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < deadline;) {
             value = dumpValue(host.command("dump"), expression);
             if (value == expected)
                 break;

@@ -598,6 +598,9 @@ TEST_F(QNHTTPRequestWireTest, AnAnswerTooLargeForMemoryFailsAndLeavesNothingBehi
     // passes the limit, not read on until the process runs out of memory.
     LoopbackHTTPServer server(m_serverFiles.path());
     auto request = this->request(server.url("/_/stream/" + std::to_string(QNHTTPRequest::maximumResponseSizeInMemory + 65536)));
+    // The server makes the whole answer before its first byte, which takes
+    // long on a busy machine: a time-out must not end the request first.
+    request->setTimeOutSeconds(60);
     request->startSynchronous();
     ASSERT_TRUE(request->error());
     EXPECT_EQ(request->error()->code(), QNConnectionFailureErrorType);

@@ -273,8 +273,8 @@ TEST(UploadedLayoutsTab, ACountReplyForALayoutNoLongerListedChangesNothing)
     EXPECT_FALSE(topAlert());
     EXPECT_FALSE(std::filesystem::exists(tab.userFile("Going.plist")));
     std::vector<std::string> targets;
-    while (std::optional<LoopbackLayoutServer::Request> request = server.nextRequest(std::chrono::milliseconds(500)))
-        targets.push_back(request->method + " " + request->target.substr(request->target.rfind('/') + 1));
+    for (const LoopbackLayoutServer::Request& request : server.requests(4, std::chrono::milliseconds(500)))
+        targets.push_back(request.method + " " + request.target.substr(request.target.rfind('/') + 1));
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, (std::vector<std::string> { "GET DownloadCounter.asp", "GET DownloadCounter.asp", "GET GetLayout.asp?filename=Going.plist",
                            "POST DownloadManager.asp" }))
@@ -602,8 +602,8 @@ TEST(UploadedLayoutsTab, ANameNoFileMayHaveIsNotListedNorCounted)
     // What the server was asked: the listing, the thumbnail, the count and
     // the file of the longest name, nothing of the others.
     std::vector<std::string> asked;
-    while (std::optional<LoopbackLayoutServer::Request> request = server.nextRequest(std::chrono::milliseconds(500)))
-        asked.push_back(request->method + " " + request->target.substr(request->target.rfind('/') + 1) + " " + request->body);
+    for (const LoopbackLayoutServer::Request& request : server.requests(4, std::chrono::milliseconds(500)))
+        asked.push_back(request.method + " " + request.target.substr(request.target.rfind('/') + 1) + " " + request.body);
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string> { "GET DownloadCounter.asp ", "GET GetLayout.asp?filename=" + longest + " ",
                          "GET GetLayout.asp?filename=" + longest + " ", "POST DownloadManager.asp filename=" + std::string(249, 'L') }));

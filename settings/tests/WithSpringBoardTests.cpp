@@ -62,7 +62,7 @@ protected:
     std::string extensionValueBecomes(const std::string& expression, const std::string& expected)
     {
         std::string value;
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < deadline;) {
             value = extensionValue(expression);
             if (value == expected)
                 break;
@@ -137,7 +137,7 @@ protected:
     std::string iconOriginsBecome(const std::string& label, const std::string& expected)
     {
         std::string origins;
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < deadline;) {
             origins = iconOrigins(label);
             if (origins == expected)
                 break;

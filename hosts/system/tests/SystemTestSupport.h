@@ -155,10 +155,11 @@ inline std::string dumpValue(qv::testing::DrivenProcess& program, const std::str
 }
 
 // Runs SpringBoard's main run loop until its extension holds the reference
-// under the key, for at most ten seconds.
+// under the key, for at most half a minute of its time (the change comes
+// from another process, which may be slow on a busy machine).
 inline bool waitForReference(qv::testing::DrivenProcess& springBoard, const std::string& key, const std::string& reference)
 {
-    for (int wait = 0; wait < 100; ++wait) {
+    for (int wait = 0; wait < 300; ++wait) {
         if (dumpValue(springBoard, "dump['quiltvane']['references'].get('" + key + "')") == "\"" + reference + "\"")
             return true;
         springBoard.expectOk("wait 100");

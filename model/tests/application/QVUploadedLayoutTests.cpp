@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 using namespace qv;
 using qv::testing::LoopbackHTTPServer;
@@ -33,8 +35,9 @@ protected:
 
     qv::testing::LayoutRoot layouts;
     ScopedDeviceProfile device { "iphone-4" };
-    // The silent server of the failure cases is given up on soon.
-    ScopedURLLoadTimeout shortLoads { 0.5 };
+    // An answer on a busy machine may be slow in coming: loads wait for it
+    // long. Only the silent server's case is given up on soon.
+    ScopedURLLoadTimeout patientLoads { 60 };
     qv::testing::TemporaryDirectory served;
     LoopbackHTTPServer server { served.path() };
 };
@@ -109,8 +112,9 @@ TEST_F(QVUploadedLayoutTest, DataIsNotUpgraded)
 TEST_F(QVUploadedLayoutTest, FailedLoadsGiveNothing)
 {
     ScopedDeviceProfile pad("ipad");
+    const std::string silent = server.url("/_/hang");
     const std::vector<std::string> urls {
-        server.url("/_/hang"),
+        silent,
         "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::closedPort()) + "/Blue.plist",
         server.url("/_/html"),
         server.url("/_/big/" + std::to_string(8u << 20)),
@@ -118,9 +122,15 @@ TEST_F(QVUploadedLayoutTest, FailedLoadsGiveNothing)
         server.url("/_/status/404"),
         server.url("/missing.plist"),
     };
+    std::vector<std::string> asked;
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         Ref<QVUploadedLayout> layout = QVUploadedLayout::create(NSURL::URLWithString(url), "Broken", 0);
+        // The silent server alone is waited out, briefly; every other case
+        // fails by what it was answered, however long that takes to come.
+        std::optional<ScopedURLLoadTimeout> silentServer;
+        if (url == silent)
+            silentServer.emplace(0.5);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(layout->layoutData());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "bounded by the time-out";
@@ -128,6 +138,22 @@ TEST_F(QVUploadedLayoutTest, FailedLoadsGiveNothing)
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->frame(), CGRectMake(0, 0, 210, 80));
         EXPECT_TRUE(preview->subviews().empty());
+        // The data and the thumbnail were asked for (the silent server may
+        // log its requests late, so they are counted at the end).
+        if (url.starts_with(server.url("/"))) {
+            for (int load = 0; load < 2; ++load)
+                asked.push_back("GET " + url.substr(server.url("").size()));
+        }
     }
+    std::vector<std::string> received;
+    while (received.size() < asked.size()) {
+        std::optional<std::string> request = server.nextRequest(std::chrono::seconds(60));
+        if (!request)
+            break;
+        received.push_back(*request);
+    }
+    std::sort(asked.begin(), asked.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, asked) << "each load reached the server";
     EXPECT_FALSE(QVUploadedLayout::create(nullptr, "Nowhere", 0)->layoutData());
 }

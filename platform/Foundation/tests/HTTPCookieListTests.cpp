@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ std::vector<std::string> held(const HTTPCookieList& list)
 }
 
 using Comparison = HTTPCookieList::DomainComparison;
+
+// The processor time this thread has used: unlike the clock on the wall,
+// a busy machine does not stretch it.
+std::chrono::nanoseconds threadProcessorTime()
+{
+    timespec used {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
 
 } // namespace
 
@@ -131,19 +141,19 @@ TEST(HTTPCookieList, EachDomainKeepsItsNewestCookiesUpToItsAllowance)
 
 // Adding a cookie costs the same however many are held: 100,000 cookies of
 // 100 domains (none over its allowance) are added, and then each is set
-// again. A bound on the wait, not a measure: found by name, domain and path
-// this takes a few seconds even here; found by a walk over the cookies
-// held, minutes.
+// again. A bound on the work, not a measure: found by name, domain and path
+// this takes a few seconds of processor time even here; found by a walk
+// over the cookies held, minutes.
 TEST(HTTPCookieList, AddingACookieCostsTheSameHoweverManyAreHeld)
 {
     const size_t domains = 100, perDomain = HTTPCookieList::maximumCookiesPerDomain;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto allowance = threadProcessorTime() + std::chrono::seconds(60);
     HTTPCookieList list(Comparison::Exact);
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < perDomain; ++i) {
             for (size_t d = 0; d < domains; ++d)
                 list.replaceOrAppend(cookie("c" + std::to_string(i), std::to_string(pass), "d" + std::to_string(d) + ".example"));
-            ASSERT_TRUE(std::chrono::steady_clock::now() < deadline) << "pass " << pass << ", " << list.size() << " cookies held";
+            ASSERT_TRUE(threadProcessorTime() < allowance) << "pass " << pass << ", " << list.size() << " cookies held";
         }
     }
     ASSERT_EQ(list.size(), domains * perDomain);

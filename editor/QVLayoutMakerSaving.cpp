@@ -5,11 +5,11 @@
 
 #include "model/QVDeviceType.h"
 #include "model/QVLayoutKeys.h"
-#include "model/QVApplicationLayoutFile.h"
+#include "model/QVLayoutPlacement.h"
+#include "platform/Foundation/PathUtilities.h"
 #include "platform/Foundation/StringFormat.h"
 #include "platform/UIKit/UITextField.h"
 
-#include <cerrno>
 
 namespace qv {
 
@@ -29,87 +29,34 @@ std::string layoutFileName(const std::string& name)
     return stringWithFormat("%@.plist", name);
 }
 
-// Another program may write or remove the file at the name between a look
-// and a write; the save looks again that often before it gives up.
-constexpr int placementAttempts = 8;
-
-enum class Placed { Saved, Overwritten, Renamed, AskFirst, Failed };
-
-struct Placement {
-    Placed how = Placed::Failed;
-    std::string name;
-    RefPtr<NSDictionary> existing;
-};
-
-// The first free numbered name, "NAME(1)", "NAME(2)", ...: each taken only
-// where nothing is at the moment of writing.
-Placement placeUnderNumberedName(const NSDictionary& layout, const std::string& name)
-{
-    for (int counter = 1;; ++counter) {
-        const std::string candidate = stringWithFormat("%@(%i)", name, counter);
-        if (!QVLayoutMaker::isUsableLayoutName(candidate))
-            return {};
-        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(layoutFileName(candidate));
-        if (file.found() != QVApplicationLayoutFile::Found::Nothing)
-            continue;
-        std::error_code error;
-        if (file.create(layout, &error))
-            return { Placed::Renamed, candidate, nullptr };
-        if (error != std::errc::file_exists)
-            return {};
-    }
-}
-
 // Where a save of NAME goes, decided from what is at the name at the moment
-// of writing, and written there: a new file where nothing is; over the
-// application's own file once the user has said so; under a numbered name
-// beside any other file, which is never touched. The look and the write
-// are one step of the file system's (the write fails when the name no
-// longer holds what was looked at), so a file another program puts there
-// in between is never written over: the save looks again.
-Placement placeLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
+// of writing, and written there (see placeLayoutInUserFolder): beside
+// another's file under the first free "NAME(1)", "NAME(2)", ...
+QVLayoutPlacement placeLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
 {
-    for (int attempt = 0; attempt < placementAttempts; ++attempt) {
-        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(layoutFileName(name));
-        std::error_code error;
-        switch (file.found()) {
-        case QVApplicationLayoutFile::Found::Nothing:
-            if (file.create(layout, &error))
-                return { Placed::Saved, name, nullptr };
-            if (error != std::errc::file_exists)
-                return {};
-            break;
-        case QVApplicationLayoutFile::Found::MadeByApplication:
-            if (!overwriteConfirmed)
-                return { Placed::AskFirst, name, file.contents() };
-            if (file.replace(layout, &error))
-                return { Placed::Overwritten, name, nullptr };
-            // Written since, put in its place or gone: looked at again.
-            if (error.value() != ESTALE && error.value() != ENOENT)
-                return {};
-            break;
-        case QVApplicationLayoutFile::Found::Other:
-            return placeUnderNumberedName(layout, name);
-        }
-    }
-    return {};
+    return placeLayoutInUserFolder(layout, layoutFileName(name), overwriteConfirmed, [&name](int number) -> std::optional<std::string> {
+        const std::string candidate = stringWithFormat("%@(%i)", name, number);
+        if (!QVLayoutMaker::isUsableLayoutName(candidate))
+            return std::nullopt;
+        return layoutFileName(candidate);
+    });
 }
 
 // The alert that tells where a save went, or that it failed: its title and
 // message.
-std::pair<std::string, std::string> placementAlert(const Placement& placed, const std::string& name, const std::string& onlyOneHalf)
+std::pair<std::string, std::string> placementAlert(const QVLayoutPlacement& placed, const std::string& name, const std::string& onlyOneHalf)
 {
     switch (placed.how) {
-    case Placed::Saved:
+    case QVPlaced::Saved:
         return { "Saved", stringWithFormat("The layout: %@ has been successfully saved! To manage it, press the \"Saved\" tab at the bottom", name) + onlyOneHalf };
-    case Placed::Overwritten:
+    case QVPlaced::Overwritten:
         return { "Overwritten", stringWithFormat("The layout: %@ has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom", name) };
-    case Placed::Renamed:
+    case QVPlaced::Renamed:
         return { "Renamed",
-            stringWithFormat("The layout: %@ already exists, but could not be overwritten because it was not created by this app. It was renamed to: %@", name, placed.name)
+            stringWithFormat("The layout: %@ already exists, but could not be overwritten because it was not created by this app. It was renamed to: %@", name, stringByDeletingPathExtension(placed.fileName))
                 + onlyOneHalf };
-    case Placed::AskFirst:
-    case Placed::Failed:
+    case QVPlaced::AskFirst:
+    case QVPlaced::Failed:
         break;
     }
     return { "Failed to Save", stringWithFormat("The layout: %@ could not be written.", name) };
@@ -181,8 +128,8 @@ void QVLayoutMaker::saveLayout(NSDictionary& layout, const std::string& name, co
     // The folder is made when missing (the extension makes it when it
     // starts, which may not have happened yet).
     m_fileManager->createDirectoryAtPath(m_settings->userLayoutPath(), true);
-    const Placement placed = placeLayout(layout, name, false);
-    if (placed.how != Placed::AskFirst) {
+    const QVLayoutPlacement placed = placeLayout(layout, name, false);
+    if (placed.how != QVPlaced::AskFirst) {
         const auto [title, message] = placementAlert(placed, name, onlyOneHalf);
         showMessage(title, message);
         return;
@@ -212,7 +159,7 @@ void QVLayoutMaker::overwriteLayout()
     // The rules hold at the moment of writing: a file that is no longer the
     // application's (another program wrote its own there while the question
     // was up) is kept, and the layout goes where a save would put it.
-    const Placement placed = isUsableLayoutName(name) ? placeLayout(*layout, name, true) : Placement {};
+    const QVLayoutPlacement placed = isUsableLayoutName(name) ? placeLayout(*layout, name, true) : QVLayoutPlacement {};
     const auto [title, message] = placementAlert(placed, name, std::string());
     showMessage(title, message);
 }

@@ -1,7 +1,6 @@
 #include "LayoutServerProtocol.h"
 
 #include "model/LayoutReaderBase.h"
-#include "model/QVApplicationLayoutFile.h"
 #include "model/QVLayoutKeys.h"
 #include "model/QVReader.h"
 #include "platform/Foundation/NSData.h"
@@ -12,8 +11,6 @@
 #include "platform/Foundation/PathUtilities.h"
 #include "platform/Foundation/StringFormat.h"
 #include "platform/Foundation/ValueConversions.h"
-
-#include <cerrno>
 
 namespace qv {
 
@@ -130,60 +127,17 @@ std::string numberedLayoutName(const std::string& name, int number)
     return stringWithFormat("%@(%i)", stem, number) + (extension.empty() ? std::string() : "." + extension);
 }
 
-namespace {
-
-// Another program may write or remove the file at the name between a look
-// and a write; the download looks again that often before it gives up.
-constexpr int placementAttempts = 8;
-
-PlacedDownload placeUnderNumberedName(const NSDictionary& layout, const std::string& name)
-{
-    for (int number = 1;; ++number) {
-        const std::string candidate = numberedLayoutName(name, number);
-        if (!isShareableLayoutName(candidate))
-            return {};
-        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(candidate);
-        if (file.found() != QVApplicationLayoutFile::Found::Nothing)
-            continue;
-        std::error_code error;
-        if (file.create(layout, &error))
-            return { DownloadPlacement::Renamed, candidate };
-        if (error != std::errc::file_exists)
-            return {};
-    }
-}
-
-} // namespace
-
-PlacedDownload placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
+QVLayoutPlacement placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
 {
     if (!isShareableLayoutName(name))
         return {};
     NSFileManager::defaultManager()->createDirectoryAtPath(QVUserLayoutsFolder, true);
-    for (int attempt = 0; attempt < placementAttempts; ++attempt) {
-        QVApplicationLayoutFile file = QVApplicationLayoutFile::inUserFolder(name);
-        std::error_code error;
-        switch (file.found()) {
-        case QVApplicationLayoutFile::Found::Nothing:
-            if (file.create(layout, &error))
-                return { DownloadPlacement::Saved, name };
-            if (error != std::errc::file_exists)
-                return {};
-            break;
-        case QVApplicationLayoutFile::Found::MadeByApplication:
-            if (!overwriteConfirmed)
-                return { DownloadPlacement::AskFirst, name };
-            if (file.replace(layout, &error))
-                return { DownloadPlacement::Overwritten, name };
-            // Written since, put in its place or gone: looked at again.
-            if (error.value() != ESTALE && error.value() != ENOENT)
-                return {};
-            break;
-        case QVApplicationLayoutFile::Found::Other:
-            return placeUnderNumberedName(layout, name);
-        }
-    }
-    return {};
+    return placeLayoutInUserFolder(layout, name, overwriteConfirmed, [&name](int number) -> std::optional<std::string> {
+        const std::string candidate = numberedLayoutName(name, number);
+        if (!isShareableLayoutName(candidate))
+            return std::nullopt;
+        return candidate;
+    });
 }
 
 std::string layoutSavedMessage(const std::string& name)
@@ -196,20 +150,20 @@ std::string layoutDownloadErrorMessage(const std::string& name, const std::strin
     return stringWithFormat("Error downloading layout: %@\n%@", name, reason);
 }
 
-LayoutServerAlert downloadPlacementAlert(const PlacedDownload& placed, const std::string& name)
+LayoutServerAlert downloadPlacementAlert(const QVLayoutPlacement& placed, const std::string& name)
 {
     switch (placed.how) {
-    case DownloadPlacement::Saved:
+    case QVPlaced::Saved:
         return { "Saved", layoutSavedMessage(name) };
-    case DownloadPlacement::Overwritten:
+    case QVPlaced::Overwritten:
         return { "Overwritten",
             stringWithFormat("The layout: %@ has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom", name) };
-    case DownloadPlacement::Renamed:
+    case QVPlaced::Renamed:
         return { "Renamed",
             stringWithFormat("The layout: %@ already exists, but could not be overwritten because it was not created by this app. It was renamed to: %@",
-                name, placed.name) };
-    case DownloadPlacement::AskFirst:
-    case DownloadPlacement::Failed:
+                name, placed.fileName) };
+    case QVPlaced::AskFirst:
+    case QVPlaced::Failed:
         break;
     }
     return { "Error", layoutDownloadErrorMessage(name, "The layout could not be saved.") };

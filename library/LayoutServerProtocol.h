@@ -2,6 +2,7 @@
 
 #include "http/QNFormDataRequest.h"
 #include "model/QVDevice.h"
+#include "model/QVLayoutPlacement.h"
 #include "platform/Foundation/StringEncoding.h"
 
 #include <cstdint>
@@ -67,28 +68,10 @@ struct FetchedLayout {
 };
 FetchedLayout readFetchedLayout(int statusCode, const std::optional<std::string>& body);
 
-// Where a downloaded layout went in the user layouts folder.
-enum class DownloadPlacement {
-    Saved, // under its name, where nothing was
-    Overwritten, // over the application's own layout of that name, as the user said
-    Renamed, // under a free numbered name, beside a file the application did not make
-    AskFirst, // the application's own layout is at the name: nothing written yet
-    Failed,
-};
-struct PlacedDownload {
-    DownloadPlacement how = DownloadPlacement::Failed;
-    std::string name; // the file name it went under
-};
-// Writes a downloaded layout into the user layouts folder, whole or not at
-// all, never over the user's work without the user's word: a new file
-// where nothing is; over the application's own file at the name only once
-// the user has said so (else AskFirst, and nothing is written); beside any
-// other file (one the user made by hand, one that cannot be read, a
-// folder, a link), which is never touched, under the first free name
-// "NAME(1).plist", "NAME(2).plist", ... The look and the write are one step
-// of the file system's, so a file another program puts at the name in
-// between is never written over.
-PlacedDownload placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed);
+// Writes a downloaded layout into the user layouts folder as a save does
+// (never over the user's work without the user's word), the numbered names
+// beside another's file being "NAME(1).plist", "NAME(2).plist", ...
+QVLayoutPlacement placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed);
 
 // The numbered name of a layout file: "Blue.plist" and 2 give
 // "Blue(2).plist".
@@ -103,7 +86,7 @@ struct LayoutServerAlert {
     std::string message;
 };
 // The alert telling where a download went (not for AskFirst).
-LayoutServerAlert downloadPlacementAlert(const PlacedDownload& placed, const std::string& name);
+LayoutServerAlert downloadPlacementAlert(const QVLayoutPlacement& placed, const std::string& name);
 // The question asked before a download replaces the application's own
 // layout of its name: the editor's, with its buttons.
 inline constexpr const char* overwriteQuestion = "File already exists, are you sure you want to overwrite?";

@@ -592,8 +592,8 @@ void QVUploadedLayouts::fetchFinished(const Download& download, const QNHTTPRequ
         downloadFailed(download, layoutDownloadErrorMessage(name, fetched.failure));
         return;
     }
-    const PlacedDownload placed = placeDownloadedLayout(*fetched.layout, name, false);
-    if (placed.how == DownloadPlacement::AskFirst)
+    const QVLayoutPlacement placed = placeDownloadedLayout(*fetched.layout, name, false);
+    if (placed.how == QVPlaced::AskFirst)
         askBeforeOverwriting(fetched.layout.toRef(), name);
     else
         tellPlacement(placed, name);
@@ -632,7 +632,7 @@ void QVUploadedLayouts::alertViewClickedButtonAtIndex(UIAlertView* alert, int64_
     tellPlacement(placeDownloadedLayout(*answered.layout, answered.name, true), answered.name);
 }
 
-void QVUploadedLayouts::tellPlacement(const PlacedDownload& placed, const std::string& name)
+void QVUploadedLayouts::tellPlacement(const QVLayoutPlacement& placed, const std::string& name)
 {
     const LayoutServerAlert alert = downloadPlacementAlert(placed, name);
     showAlert(alert.title, alert.message);

@@ -145,7 +145,7 @@ private:
     // layout.
     void withdrawSheetOfUnlistedLayout();
     void askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name);
-    void tellPlacement(const PlacedDownload& placed, const std::string& name);
+    void tellPlacement(const QVLayoutPlacement& placed, const std::string& name);
     void previewFetched(QNHTTPRequest& request);
     std::vector<Download>::iterator downloadOf(const QNHTTPRequest& request);
     // Collapses the expanded row when it is that layout's.

@@ -10,7 +10,6 @@
 #include "platform/Foundation/StringFormat.h"
 #include "platform/UIKit/UITextField.h"
 
-
 namespace qv {
 
 namespace {

@@ -458,12 +458,12 @@ void QVGridView::fillGrid(bool keepExistingIcons)
 
 void QVGridView::placeFilledIcons(QVGridViewDelegate& delegate, const std::vector<Ref<QVIcon>>& kept)
 {
-    // The new icons stand where the grid keeps a locked icon (below the
-    // status bar, say), not merely centred on their slots: else the next
-    // update of the grid, a turn of the device, would move them. The icons
-    // that were there are left as they are.
-    // A set, not a scan of the kept icons for each new one: a fine grid
-    // filled over a full one keeps ten thousand.
+    // The new icons stand where the grid keeps a locked icon (within the
+    // screen, its origin not truncated), not merely centred on their slots
+    // as an added icon is: else the next update of the grid, a turn of the
+    // device, would move them. The icons that were there are left as they
+    // are; a set tells them apart, since a fine grid filled over a full
+    // one keeps ten thousand.
     std::unordered_set<const QVIcon*> keptIcons;
     for (const Ref<QVIcon>& icon : kept)
         keptIcons.insert(icon.ptr());

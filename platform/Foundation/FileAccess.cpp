@@ -161,10 +161,6 @@ struct TemporaryFile {
     Descriptor lock;
 };
 
-// Writes the bytes into a new hidden file beside the path, flushed to disk;
-// the file, or nothing (and no file) when that fails. A hidden name with a
-// random end, so that folder listings looking for a file's extension do not
-// pick up a half-written file.
 // Gives the new file at `unmarked` its marked name, never over another
 // file; false, with the file gone, when that cannot be done.
 bool giveMarkedName(const std::string& unmarked, const std::string& marked, std::error_code* error)
@@ -181,6 +177,10 @@ bool giveMarkedName(const std::string& unmarked, const std::string& marked, std:
     return fail(error, code);
 }
 
+// Writes the bytes into a new hidden file beside the path, flushed to disk;
+// the file, or nothing (and no file) when that fails. A hidden name with a
+// random end, so that folder listings looking for a file's extension do not
+// pick up a half-written file.
 std::optional<TemporaryFile> writeTemporaryFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode, std::error_code* error,
     std::string_view mark = {})
 {

@@ -15,7 +15,7 @@ namespace {
 
 // Replies come on standard input as lines "STATUS", "HEADER name value"...,
 // "BODY hex", "DELIVERY framed|as-given|never|held|close", "READRATE bytes",
-// "HOLD bytes", "UNRECORDEDBODY", "EARLY clean|reset",
+// "HOLD bytes", "UNRECORDEDBODY", "EARLY clean|reset", "AWAIT",
 // "END"; then "GO", and later "RELEASE"
 // lines, or "SCRIPT" and another script's replies up to "GO", answered with
 // the line "SCRIPTED" once they are in use. Requests go out as lines of
@@ -32,7 +32,7 @@ def read_script(lines):
         if words[0] == 'GO':
             break
         if words[0] == 'STATUS':
-            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'record_body': True, 'early': None}
+            current = {'status': int(words[1]), 'headers': [], 'body': b'', 'delivery': 'framed', 'rate': 0, 'hold': None, 'record_body': True, 'early': None, 'await': False}
         elif words[0] == 'HEADER':
             current['headers'].append((bytes.fromhex(words[1]).decode(), bytes.fromhex(words[2]).decode()))
         elif words[0] == 'BODY':
@@ -47,6 +47,8 @@ def read_script(lines):
             current['record_body'] = False
         elif words[0] == 'EARLY':
             current['early'] = words[1]
+        elif words[0] == 'AWAIT':
+            current['await'] = True
         elif words[0] == 'END':
             replies.append(current)
     return replies
@@ -122,7 +124,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
             return
-        if reply['delivery'] == 'held':
+        if reply['delivery'] == 'held' or reply['await']:
             released.wait()
         self.send_response(reply['status'])
         for name, value in reply['headers']:
@@ -253,6 +255,8 @@ void ScriptedHTTPServer::sendScript(const std::vector<Reply>& replies)
             m_process.send("UNRECORDEDBODY");
         if (reply.earlyEnding)
             m_process.send(std::string("EARLY ") + (*reply.earlyEnding == Reply::Ending::Reset ? "reset" : "clean"));
+        if (reply.awaitsRelease)
+            m_process.send("AWAIT");
         m_process.send("END");
     }
     m_process.send("GO");

@@ -97,6 +97,15 @@ public:
             reply.earlyEnding = how;
             return reply;
         }
+        // This reply, given only once the test has released the server's
+        // held replies (release()), in whatever framing it has: so that
+        // the client is at a known point of its sending when it comes.
+        Reply awaitingRelease() const
+        {
+            Reply reply = *this;
+            reply.awaitsRelease = true;
+            return reply;
+        }
         int status;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
@@ -105,6 +114,7 @@ public:
         std::optional<size_t> holdAfter;
         bool recordsBody = true;
         std::optional<Ending> earlyEnding;
+        bool awaitsRelease = false;
     };
     struct Request {
         std::string method;

@@ -98,7 +98,10 @@ class EarlyAnswerTransferTest : public ::testing::TestWithParam<Framing> {};
 
 TEST_P(EarlyAnswerTransferTest, AnAnswerLeftUnreadWhenSendingFailsIsTheResponse)
 {
-    ScriptedHTTPServer server({ answerOf(GetParam()) });
+    // The answer waits until the transfer is held in its sending: given at
+    // once, it may come before the transfer asks for the body's second
+    // piece, which it then never asks for (an answer has come).
+    ScriptedHTTPServer server({ answerOf(GetParam()).awaitingRelease() });
     ASSERT_NE(server.port(), 0);
     auto body = std::make_shared<HeldBody>();
     HTTPTransferRequest request;
@@ -133,6 +136,7 @@ TEST_P(EarlyAnswerTransferTest, AnAnswerLeftUnreadWhenSendingFailsIsTheResponse)
     // The transfer is held handing over its body's second piece when the
     // server answers and resets the connection.
     ASSERT_TRUE(body->waitUntilWaiting()) << "the body was never asked for its second piece: " << whereItStands();
+    server.release();
     ASSERT_TRUE(server.nextRequest()) << "the request did not reach the server";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!qv::testing::socketsOfThisProcessTo(server.port()).empty() && std::chrono::steady_clock::now() < deadline)

@@ -14,8 +14,6 @@ namespace qv {
 
 namespace {
 
-// The longest file name the file system takes, in bytes.
-constexpr size_t maximumFileNameLength = 255;
 constexpr const char* plistExtension = ".plist";
 
 std::string layoutPath(const std::string& folder, const std::string& name)
@@ -30,15 +28,11 @@ std::string layoutFileName(const std::string& name)
 
 // Where a save of NAME goes, decided from what is at the name at the moment
 // of writing, and written there (see placeLayoutInUserFolder): beside
-// another's file under the first free "NAME(1)", "NAME(2)", ...
+// another's file under the first free "NAME(1)", "NAME(2)", ..., the name
+// shortened where the number would not fit.
 QVLayoutPlacement placeLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
 {
-    return placeLayoutInUserFolder(layout, layoutFileName(name), overwriteConfirmed, [&name](int number) -> std::optional<std::string> {
-        const std::string candidate = stringWithFormat("%@(%i)", name, number);
-        if (!QVLayoutMaker::isUsableLayoutName(candidate))
-            return std::nullopt;
-        return layoutFileName(candidate);
-    });
+    return placeLayoutInUserFolder(layout, layoutFileName(name), overwriteConfirmed);
 }
 
 // The alert that tells where a save went, or that it failed: its title and
@@ -66,7 +60,7 @@ std::pair<std::string, std::string> placementAlert(const QVLayoutPlacement& plac
 bool QVLayoutMaker::isUsableLayoutName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos
-        && name.size() + std::string(plistExtension).size() <= maximumFileNameLength;
+        && name.size() + std::string(plistExtension).size() <= QVMaximumFileNameLength;
 }
 
 void QVLayoutMaker::showMessage(const std::string& title, const std::string& message)
@@ -136,16 +130,10 @@ void QVLayoutMaker::saveLayout(NSDictionary& layout, const std::string& name, co
     m_overwriteLayout = layout.mutableCopy();
     m_overwriteLayoutFilePath = layoutPath(m_settings->userLayoutPath(), name);
     m_overwriteLayoutName = name;
-    // Halves of the existing file that this save does not hold are lost
-    // with it; the question says so.
-    std::string warning;
-    for (const bool half : { false, true }) {
-        const std::string key = currentDeviceKey(QVOriginsStem, half);
-        if (placed.existing && placed.existing->objectForKey(key) && !layout.objectForKey(key))
-            warning += stringWithFormat(" Its %@ half will be lost.", half ? "landscape" : "portrait");
-    }
-    m_lastAlert = makeRef<UIAlertView>(name, "File already exists, are you sure you want to overwrite?" + warning,
-        WeakPtr<UIAlertViewDelegate>(this), std::string("Cancel"), std::vector<std::string> { "Overwrite" });
+    // What the existing file holds and this save does not (the other half,
+    // other devices' layouts) is lost with it; the question says so.
+    m_lastAlert = makeRef<UIAlertView>(name, overwriteQuestionMessage(placed.existing, layout), WeakPtr<UIAlertViewDelegate>(this),
+        std::string("Cancel"), std::vector<std::string> { "Overwrite" });
     m_lastAlert->show();
 }
 

@@ -60,7 +60,7 @@ bool isShareableLayoutName(std::string_view name)
         && name.find('\0') == std::string_view::npos;
 }
 
-std::vector<LayoutListingRecord> readLayoutListing(const std::optional<std::string>& body, NSStringEncoding encoding)
+std::optional<std::vector<LayoutListingRecord>> readLayoutListing(const std::optional<std::string>& body, NSStringEncoding encoding)
 {
     std::vector<LayoutListingRecord> records;
     if (!body)
@@ -73,15 +73,21 @@ std::vector<LayoutListingRecord> readLayoutListing(const std::optional<std::stri
         && encoding != NSUTF16LittleEndianStringEncoding && encoding != NSUTF32StringEncoding
         && encoding != NSUTF32BigEndianStringEncoding && encoding != NSUTF32LittleEndianStringEncoding;
     std::optional<std::string> text = asciiBased ? std::optional<std::string>(*body) : stringFromBytes(*body, encoding);
+    // No text where a body came, or text that is not one record in the
+    // grammar, is no list with no layouts in it: an error page, a word.
     if (!text)
-        return records;
+        return std::nullopt;
     std::vector<std::string_view> pieces = splitAt(*text, layoutListingRecordSeparator);
     // What follows the last separator is never a record.
     pieces.pop_back();
+    bool anyRecord = false;
     for (std::string_view piece : pieces) {
+        anyRecord = anyRecord || piece.find(layoutListingNameSeparator) != std::string_view::npos;
         if (std::optional<LayoutListingRecord> record = readRecord(piece, asciiBased ? encoding : NSUTF8StringEncoding))
             records.push_back(std::move(*record));
     }
+    if (!anyRecord && text->find_first_not_of(" \t\r\n") != std::string::npos)
+        return std::nullopt;
     return records;
 }
 
@@ -120,24 +126,20 @@ FetchedLayout readFetchedLayout(int statusCode, const std::optional<std::string>
     return { layout, std::string() };
 }
 
-std::string numberedLayoutName(const std::string& name, int number)
-{
-    const std::string extension = pathExtension(name);
-    const std::string stem = stringByDeletingPathExtension(name);
-    return stringWithFormat("%@(%i)", stem, number) + (extension.empty() ? std::string() : "." + extension);
-}
-
 QVLayoutPlacement placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed)
 {
     if (!isShareableLayoutName(name))
         return {};
     NSFileManager::defaultManager()->createDirectoryAtPath(QVUserLayoutsFolder, true);
-    return placeLayoutInUserFolder(layout, name, overwriteConfirmed, [&name](int number) -> std::optional<std::string> {
-        const std::string candidate = numberedLayoutName(name, number);
-        if (!isShareableLayoutName(candidate))
-            return std::nullopt;
-        return candidate;
-    });
+    return placeLayoutInUserFolder(layout, name, overwriteConfirmed);
+}
+
+std::string uploadFileName(const std::string& path)
+{
+    std::string fileName;
+    for (const char c : stringByDeletingPathExtension(path))
+        fileName += c == '%' ? std::string("%25") : std::string(1, c);
+    return fileName;
 }
 
 std::string layoutSavedMessage(const std::string& name)
@@ -176,8 +178,19 @@ std::string serverErrorStatusReason(int statusCode)
     return stringWithFormat("The server answered %i.", statusCode);
 }
 
-LayoutServerAlert uploadReplyAlert(const std::optional<std::string>& replyText, const std::string& name)
+std::string layoutListingErrorMessage(std::optional<int> errorStatus)
 {
+    if (!errorStatus)
+        return "The layouts could not be listed: the server sent no list of layouts.";
+    return stringWithFormat("The layouts could not be listed: the server answered %i.", *errorStatus);
+}
+
+LayoutServerAlert uploadReplyAlert(int statusCode, const std::optional<std::string>& replyText, const std::string& name)
+{
+    // The server's word counts only where its status is no error: a failing
+    // server's page may say anything, "SUCCESS" too.
+    if (isErrorStatus(statusCode))
+        return { "Error", stringWithFormat("Error uploading layout: %@\nThe server answered %i.", name, statusCode) };
     if (!replyText)
         return { "Error", stringWithFormat("Error uploading layout: %@\nServer connection timed out.", name) };
     if (*replyText == "EXISTS")

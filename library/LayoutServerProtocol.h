@@ -30,7 +30,7 @@ struct LayoutListingRecord {
 };
 
 // The longest file name the file system takes, in bytes.
-inline constexpr size_t maximumLayoutFileNameLength = 255;
+inline constexpr size_t maximumLayoutFileNameLength = QVMaximumFileNameLength;
 
 // Whether a layout name may be listed, downloaded or uploaded: a single
 // entry of whatever folder it is joined to (not empty, not "." or "..", no
@@ -44,8 +44,11 @@ bool isShareableLayoutName(std::string_view name);
 // with; a count is read as an integer value (leading white space, a sign,
 // digits; 0 when there are none). A record that does not read as one (no
 // "s/s/", a name that may not be listed or that is not text in the reply's
-// encoding) is left out: the others are still listed.
-std::vector<LayoutListingRecord> readLayoutListing(const std::optional<std::string>& body, NSStringEncoding encoding);
+// encoding) is left out: the others are still listed. An empty body, or
+// one of white space only, lists no layouts; a body that holds something
+// else but not one record ("name s/s/ count n/n/"), such as an error page,
+// is no listing at all, and gives none.
+std::optional<std::vector<LayoutListingRecord>> readLayoutListing(const std::optional<std::string>& body, NSStringEncoding encoding);
 
 // The new download count a count reply gives: its text read as a leading
 // integer (" 7" and "12abc" give 7 and 12), when that is above 0.
@@ -73,9 +76,12 @@ FetchedLayout readFetchedLayout(int statusCode, const std::optional<std::string>
 // beside another's file being "NAME(1).plist", "NAME(2).plist", ...
 QVLayoutPlacement placeDownloadedLayout(const NSDictionary& layout, const std::string& name, bool overwriteConfirmed);
 
-// The numbered name of a layout file: "Blue.plist" and 2 give
-// "Blue(2).plist".
-std::string numberedLayoutName(const std::string& name, int number);
+// The file name an upload announces for a layout file: its path without
+// the ".plist" (which the server puts back), each "%" written "%25". The
+// form writes a quote and the line breaks as "%22", "%0D" and "%0A", and
+// the server undoes those and this escape in one pass: a name that holds
+// such text itself ("100%22 sure") reaches the server as it is.
+std::string uploadFileName(const std::string& path);
 
 // The messages of the alerts "Saved", of a download that brought no layout
 // and of an upload.
@@ -87,16 +93,23 @@ struct LayoutServerAlert {
 };
 // The alert telling where a download went (not for AskFirst).
 LayoutServerAlert downloadPlacementAlert(const QVLayoutPlacement& placed, const std::string& name);
-// The question asked before a download replaces the application's own
-// layout of its name: the editor's, with its buttons.
-inline constexpr const char* overwriteQuestion = "File already exists, are you sure you want to overwrite?";
+// The button of the question asked before a download replaces the
+// application's own layout of its name: the editor's question
+// (overwriteQuestionMessage), with its buttons.
 inline constexpr const char* overwriteButtonTitle = "Overwrite";
 // Why a listing or a count answered with an error status brought nothing.
 std::string serverErrorStatusReason(int statusCode);
 // Whether a reply's status is the server's error, not an answer.
 inline bool isErrorStatus(int statusCode) { return statusCode >= 400; }
-// The alert for an upload's reply as the library delivers it (inflated when
-// it came compressed), read as UTF-8 (none when it is not).
-LayoutServerAlert uploadReplyAlert(const std::optional<std::string>& replyText, const std::string& name);
+// The message of a listing that brought no list: answered with that error
+// status, or (none) with something that is no listing (readLayoutListing).
+std::string layoutListingErrorMessage(std::optional<int> errorStatus);
+// Why a download ended at a count reply that is no new count above 0.
+inline constexpr const char* noDownloadCountReason = "The server sent no download count.";
+// The alert for an upload's reply: its status, and its body as the library
+// delivers it (inflated when it came compressed) read as UTF-8 (none when
+// it is not). An error status is an error, whatever the body says; the
+// body of any other is judged by its whole text.
+LayoutServerAlert uploadReplyAlert(int statusCode, const std::optional<std::string>& replyText, const std::string& name);
 
 } // namespace qv

@@ -361,14 +361,14 @@ void QVSavedLayouts::uploadLayout(const Ref<QVLayout>& layout)
         const std::optional<std::string> body = finished ? finished->responseData() : std::nullopt;
         const std::optional<std::string> reply = body ? stringFromBytes(*body, NSUTF8StringEncoding) : std::nullopt;
         logLine(reply.value_or("(null)"));
-        const LayoutServerAlert outcome = uploadReplyAlert(reply, name);
+        const LayoutServerAlert outcome = uploadReplyAlert(finished ? finished->responseStatusCode() : 0, reply, name);
         alert(outcome.title, outcome.message);
     });
     request->setFailedBlock([weakRequest, alert] {
         RefPtr<QNHTTPRequest> failed = weakRequest.lock();
         alert("Error", failed && failed->error() ? failed->error()->localizedDescription() : std::string());
     });
-    request->setFile(path, stringByDeletingPathExtension(path), std::string("application/x-plist"), "userfile");
+    request->setFile(path, uploadFileName(path), std::string("application/x-plist"), "userfile");
     request->startAsynchronous();
 }
 

@@ -226,10 +226,14 @@ void QVUploadedLayouts::setNavigationTitle(const std::string& title)
 
 void QVUploadedLayouts::listingFinished(QNHTTPRequest& request)
 {
-    // An error page is no listing: the rows stay, as when the request
-    // fails, and the user is told.
-    if (isErrorStatus(request.responseStatusCode())) {
-        showAlert("Error", stringWithFormat("The layouts could not be listed: the server answered %i.", request.responseStatusCode()));
+    // An error page, or a body that is no listing, lists nothing: the rows
+    // stay, as when the request fails, and the user is told.
+    const int status = request.responseStatusCode();
+    std::optional<std::vector<LayoutListingRecord>> records;
+    if (!isErrorStatus(status))
+        records = readLayoutListing(request.responseData(), request.responseEncoding());
+    if (!records) {
+        showAlert("Error", layoutListingErrorMessage(isErrorStatus(status) ? std::optional<int>(status) : std::nullopt));
         m_refreshLayouts->endRefreshing();
         hideLoading();
         return;
@@ -238,7 +242,7 @@ void QVUploadedLayouts::listingFinished(QNHTTPRequest& request)
     cancelPreviewFetch();
     m_expandedPreview = nullptr;
     m_layouts.clear();
-    for (const LayoutListingRecord& record : readLayoutListing(request.responseData(), request.responseEncoding()))
+    for (const LayoutListingRecord& record : *records)
         m_layouts.push_back(QVUploadedLayout::create(m_device->urlForLayoutWithName(record.name), record.name, record.downloads));
     m_searchResults = m_layouts;
     withdrawSheetOfUnlistedLayout();
@@ -550,18 +554,21 @@ std::vector<QVUploadedLayouts::Download>::iterator QVUploadedLayouts::downloadOf
 void QVUploadedLayouts::countFinished(Download& download, QNHTTPRequest& request)
 {
     // An error status says why no count came (a layout removed from the
-    // server since the list was read answers 404): the user is told.
-    if (isErrorStatus(request.responseStatusCode())) {
+    // server since the list was read answers 404); a reply that is no new
+    // count (a word, a page, 0) ends the download too. The user is told.
+    const int status = request.responseStatusCode();
+    const std::optional<int32_t> count = isErrorStatus(status) ? std::nullopt : readDownloadCount(request.responseString());
+    if (!count) {
         const Download ended = download;
         m_downloads.erase(downloadOf(request));
-        downloadFailed(ended, layoutDownloadErrorMessage(ended.layout->layoutName(), serverErrorStatusReason(request.responseStatusCode())));
+        downloadFailed(ended,
+            layoutDownloadErrorMessage(ended.layout->layoutName(), isErrorStatus(status) ? serverErrorStatusReason(status) : noDownloadCountReason));
         return;
     }
-    // A reply for a layout the list no longer holds (it was read again
+    // A count for a layout the list no longer holds (it was read again
     // meanwhile, without it) changes nothing.
     RefPtr<QVUploadedLayout> listed = listedLayoutNamed(download.layout->layoutName());
-    std::optional<int32_t> count = readDownloadCount(request.responseString());
-    if (!count || !listed) {
+    if (!listed) {
         m_downloads.erase(downloadOf(request));
         return;
     }
@@ -594,7 +601,7 @@ void QVUploadedLayouts::fetchFinished(const Download& download, const QNHTTPRequ
     }
     const QVLayoutPlacement placed = placeDownloadedLayout(*fetched.layout, name, false);
     if (placed.how == QVPlaced::AskFirst)
-        askBeforeOverwriting(fetched.layout.toRef(), name);
+        askBeforeOverwriting(fetched.layout.toRef(), name, placed.existing);
     else
         tellPlacement(placed, name);
     collapseRowOf(*download.layout);
@@ -606,11 +613,12 @@ void QVUploadedLayouts::downloadFailed(const Download& download, const std::stri
     collapseRowOf(*download.layout);
 }
 
-void QVUploadedLayouts::askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name)
+void QVUploadedLayouts::askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name, const RefPtr<NSDictionary>& existing)
 {
     // The layout waits in memory with its question: nothing reaches the
-    // user's file unless the answer is "Overwrite".
-    Ref<UIAlertView> question = makeRef<UIAlertView>(name, std::string(overwriteQuestion), WeakPtr<UIAlertViewDelegate>(this),
+    // user's file unless the answer is "Overwrite". The question says what
+    // of the user's file the layout does not hold (other devices' layouts).
+    Ref<UIAlertView> question = makeRef<UIAlertView>(name, overwriteQuestionMessage(existing, *layout), WeakPtr<UIAlertViewDelegate>(this),
         std::string(cancelTitle), std::vector<std::string> { overwriteButtonTitle });
     m_pendingOverwrites.push_back({ question, layout, name });
     question->show();

@@ -144,7 +144,7 @@ private:
     // Withdraws the sheet when the list read again no longer holds its
     // layout.
     void withdrawSheetOfUnlistedLayout();
-    void askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name);
+    void askBeforeOverwriting(const Ref<NSDictionary>& layout, const std::string& name, const RefPtr<NSDictionary>& existing);
     void tellPlacement(const QVLayoutPlacement& placed, const std::string& name);
     void previewFetched(QNHTTPRequest& request);
     std::vector<Download>::iterator downloadOf(const QNHTTPRequest& request);

@@ -145,6 +145,78 @@ TEST_F(SavingTest, AFileSavedAtTheNameAsOverwriteWritesIsKept)
     EXPECT_EQ(names, (std::vector<std::string> { "Home(1).plist", "Home.plist" }));
 }
 
+// A name as long as the editor takes, beside a file this system did not
+// make: the numbered name gives up whole characters at the end of the name
+// so that it fits the file system, and the alert names it.
+TEST_F(SavingTest, ALongNameBesideAForeignFileIsShortenedToFit)
+{
+    std::string accented = "A";
+    for (int i = 0; i < 124; ++i)
+        accented += "\xC3\xA9"; // the limit falls inside an "é"
+    std::string euros;
+    for (int i = 0; i < 83; ++i)
+        euros += "\xE2\x82\xAC";
+    const struct {
+        std::string name;
+        std::vector<std::string> taken; // numbered names already there
+        std::string numbered;
+    } cases[] = {
+        { std::string(249, 'L'), {}, std::string(246, 'L') + "(1)" },
+        { std::string(249, 'M'), { std::string(246, 'M') + "(1)" }, std::string(246, 'M') + "(2)" },
+        { accented, {}, accented.substr(0, 245) + "(1)" },
+        { euros, {}, euros.substr(0, 246) + "(1)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.name.size() + 6, 255u);
+        writeRaw(c.name, "not a property list");
+        for (const std::string& taken : c.taken)
+            writeRaw(taken, "not a property list");
+        save("Save Portrait", c.name);
+        auto [title, message] = outcome();
+        EXPECT_EQ(title, "Renamed");
+        EXPECT_EQ(message, "The layout: " + c.name + " already exists, but could not be overwritten because it was not created by this app. It was renamed to: "
+                + c.numbered);
+        EXPECT_NE(plistlib(c.numbered).find("\"QV\": true"), std::string::npos);
+        EXPECT_EQ(app.root.readFile(layoutsFolder + "/" + c.name + ".plist"), "not a property list");
+    }
+}
+
+// The overwrite question says what the file holds that the save does not:
+// the other half, the layouts it holds for other devices (a layout
+// downloaded for several, the application's since).
+TEST_F(SavingTest, TheOverwriteQuestionSaysWhatWillBeLost)
+{
+    const std::string asked = "File already exists, are you sure you want to overwrite?";
+    const struct {
+        const char* what;
+        const char* file;
+        std::string message;
+    } cases[] = {
+        { "this device's portrait half", "{'QV': True, 'Origins-4Inch': []}", asked },
+        { "both halves", "{'QV': True, 'Origins-4Inch': [], 'Origins-4Inch-Landscape': []}", asked + " Its landscape half will be lost." },
+        { "another device's layout", "{'QV': True, 'Origins-4Inch': [], 'Origins-iPad': [], 'Origins-iPad-Landscape': []}",
+            asked + " Its layout for the iPad will be lost." },
+        { "both halves and two other devices' layouts",
+            "{'QV': True, 'Origins-4Inch': [], 'Origins-4Inch-Landscape': [], 'Origins-iPad': [], 'Origins-4_7Inch-Landscape': []}",
+            asked + " Its landscape half and its layouts for the 4.7-inch iPhone and the iPad will be lost." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto written = qv::testing::runPython(
+            "import os, plistlib, sys\nos.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)\nplistlib.dump(eval(sys.argv[2]), open(sys.argv[1], 'wb'))",
+            { app.root.hostPath(layoutsFolder + "/Wide.plist").string(), c.file });
+        ASSERT_EQ(written.exitCode, 0) << written.errors;
+        const std::string before = app.root.readFile(layoutsFolder + "/Wide.plist");
+        save("Save Portrait", "Wide");
+        auto [title, message] = outcome();
+        EXPECT_EQ(title, "Wide");
+        EXPECT_EQ(message, c.message);
+        ASSERT_TRUE(app.tapSheetButton("Cancel"));
+        EXPECT_EQ(app.root.readFile(layoutsFolder + "/Wide.plist"), before);
+    }
+}
+
 // Portrait and landscape round trip through one file; with only the
 // screen's half there, the file holds that half and the alert says so;
 // overwriting a file whose other half would be lost warns first.

@@ -40,10 +40,12 @@ No name may lead out of its folder: a name that is not a single file name
 invalid UTF-8, is refused; of an uploaded file name, which carries the
 sender's folders, only the last part counts, and one with a ".." folder is
 refused. The application sends the name without its ".plist", which the
-server puts back ("Notes.plist" is stored as "Notes.plist.plist"), and
-with a quote escaped as "%22" (a form's escapes, also "%0D" and "%0A", are
-undone: 'Say "Hi"' is stored as such). "My..Layout.plist" is a name like
-any other.
+server puts back ("Notes.plist" is stored as "Notes.plist.plist"), with
+a quote escaped as "%22", the line breaks as "%0D" and "%0A" (as the form
+writes them) and a "%" as "%25" (as the application writes it); the four
+are undone in one pass: 'Say "Hi"' and "100%22 sure" are stored as such. A
+"%" that starts none of them is the name's own, as an older application
+sends it. "My..Layout.plist" is a name like any other.
 
 --strict answers 400 to any request whose bytes differ from what the
 application sends (method, path, query escaping, headers, form body).
@@ -59,6 +61,12 @@ is none of these), and the end when the standard input ends:
   fetch STATUS HEX
                   layout fetches answer this status (200 to 599) and these
                   bytes
+  count STATUS HEX
+                  download counts answer this status and these bytes, and
+                  count nothing
+  upload STATUS HEX
+                  uploads answer this status and these bytes, and store
+                  nothing
   gzip            every answer comes compressed ("Content-Encoding: gzip")
                   to a request that accepts gzip
   normal          back to normal answers
@@ -148,14 +156,22 @@ def decode_escaped(value):
 
 
 # What a form escapes in the file name of a part, as browsers do: a quote
-# and the line breaks, which would end the quoted name or the header.
-DISPOSITION_ESCAPES = re.compile(r'%(22|0D|0A)', re.IGNORECASE)
+# and the line breaks, which would end the quoted name or the header; and
+# what the application escapes besides, so that a name's own "%22" is no
+# quote: the "%".
+DISPOSITION_ESCAPES = re.compile(r'%(22|0D|0A|25)', re.IGNORECASE)
+DISPOSITION_ESCAPED = {'%': '%25', '"': '%22', '\r': '%0D', '\n': '%0A'}
 
 
 def unescape_disposition(file_name):
-    """The file name a form's part was sent for, its escapes undone; a "%"
-    that starts no escape is the name's own."""
+    """The file name a form's part was sent for, its escapes undone in one
+    pass; a "%" that starts no escape is the name's own."""
     return DISPOSITION_ESCAPES.sub(lambda match: chr(int(match.group(1), 16)), file_name)
+
+
+def escape_disposition(file_name):
+    """The file name as the application writes it into a part."""
+    return ''.join(DISPOSITION_ESCAPED.get(c, c) for c in file_name)
 
 
 def is_count(value):
@@ -271,6 +287,8 @@ class Modes:
         self.garbage = False
         self.listing = None
         self.fetch = None  # (status, bytes)
+        self.count = None  # (status, bytes)
+        self.upload = None  # (status, bytes)
         self.gzip = False
 
 
@@ -436,6 +454,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             problems.append('the value is not escaped as a form escapes it')
         if self.refuse(problems, answer='0'):
             return
+        if self.server.modes.count is not None:
+            self.answer(*self.server.modes.count)
+            return
         if self.server.modes.garbage:
             self.answer(200, 'abc')
             return
@@ -479,6 +500,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             problems.append('the upload carries a query')
         part = self.read_part(body, problems)
         if self.refuse(problems, answer='PROTOCOL'):
+            return
+        if self.server.modes.upload is not None:
+            self.answer(*self.server.modes.upload)
             return
         if self.server.modes.garbage:
             self.answer(200, 'WHAT')
@@ -531,13 +555,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if ('\r\n--%s' % boundary).encode('latin-1') in data:
             problems.append('the form has more than one part')
             return None
-        if b'"' in rest[:quote]:
-            problems.append('the file name holds a quote the form should have escaped')
         try:
-            file_name = unescape_disposition(rest[:quote].decode('utf-8'))
+            sent = rest[:quote].decode('utf-8')
         except UnicodeDecodeError:
             problems.append('the file name is not UTF-8')
             return None
+        file_name = unescape_disposition(sent)
+        if escape_disposition(file_name) != sent:
+            problems.append('the file name is not escaped as the application escapes it')
         return file_name, data
 
     # --- The fixture's log
@@ -618,12 +643,13 @@ def take(modes, words):
         modes.garbage = True
     elif words[0] == 'listing' and len(words) <= 2:
         modes.listing = bytes.fromhex(words[1] if len(words) == 2 else '')
-    elif words[0] == 'fetch' and len(words) in (2, 3) and re.fullmatch(r'[2-5][0-9][0-9]', words[1]):
-        modes.fetch = (int(words[1]), bytes.fromhex(words[2] if len(words) == 3 else ''))
+    elif words[0] in ('fetch', 'count', 'upload') and len(words) in (2, 3) and re.fullmatch(r'[2-5][0-9][0-9]', words[1]):
+        setattr(modes, words[0], (int(words[1]), bytes.fromhex(words[2] if len(words) == 3 else '')))
     elif words[0] == 'gzip' and len(words) == 1:
         modes.gzip = True
     elif words[0] == 'normal' and len(words) == 1:
         modes.delay, modes.delays, modes.garbage, modes.listing, modes.fetch = 0.0, {}, False, None, None
+        modes.count, modes.upload = None, None
         modes.gzip = False
     else:
         return False

@@ -128,42 +128,50 @@ using Records = std::vector<LayoutListingRecord>;
 // read: records without their separator, names that are no single file
 // name or are not text. A count is read as an integer value, whatever it
 // looks like, and a line break ending the record before is no part of a name.
+// A body that holds no record at all but something other than white space
+// is no listing (none), which an empty list of layouts is not.
 TEST(LayoutServerProtocol, ReadsWhatParsesOfAListing)
 {
     const struct {
         const char* name;
         std::optional<std::string> body;
         NSStringEncoding encoding;
-        Records records;
+        std::optional<Records> records;
     } cases[] = {
-        { "one record", "Blue.plists/s/3n/n/", NSUTF8StringEncoding, { { "Blue.plist", 3 } } },
-        { "an unterminated record", "Blue.plists/s/3n/n/Red.plists/s/5", NSUTF8StringEncoding, { { "Blue.plist", 3 } } },
-        { "no body", std::nullopt, NSUTF8StringEncoding, {} },
-        { "an empty body", "", NSUTF8StringEncoding, {} },
-        { "empty records", "n/n/n/n/", NSUTF8StringEncoding, {} },
-        { "no name separator", "Blue.plist3n/n/Red.plists/s/5n/n/", NSUTF8StringEncoding, { { "Red.plist", 5 } } },
+        { "one record", "Blue.plists/s/3n/n/", NSUTF8StringEncoding, Records { { "Blue.plist", 3 } } },
+        { "an unterminated record", "Blue.plists/s/3n/n/Red.plists/s/5", NSUTF8StringEncoding, Records { { "Blue.plist", 3 } } },
+        { "no body", std::nullopt, NSUTF8StringEncoding, Records {} },
+        { "an empty body", "", NSUTF8StringEncoding, Records {} },
+        { "white space only", " \r\n", NSUTF8StringEncoding, Records {} },
+        { "empty records", "n/n/n/n/", NSUTF8StringEncoding, std::nullopt },
+        { "no name separator", "Blue.plist3n/n/Red.plists/s/5n/n/", NSUTF8StringEncoding, Records { { "Red.plist", 5 } } },
         { "counts that are no number", "A.plists/s/abcn/n/B.plists/s/12abcn/n/C.plists/s/n/n/D.plists/s/-3n/n/E.plists/s/99999999999n/n/F.plists/s/nann/n/",
-            NSUTF8StringEncoding, { { "A.plist", 0 }, { "B.plist", 12 }, { "C.plist", 0 }, { "D.plist", -3 }, { "E.plist", INT32_MAX }, { "F.plist", 0 } } },
-        { "white space around a count", "A.plists/s/ 7n/n/B.plists/s/+8 n/n/", NSUTF8StringEncoding, { { "A.plist", 7 }, { "B.plist", 8 } } },
+            NSUTF8StringEncoding, Records { { "A.plist", 0 }, { "B.plist", 12 }, { "C.plist", 0 }, { "D.plist", -3 }, { "E.plist", INT32_MAX }, { "F.plist", 0 } } },
+        { "white space around a count", "A.plists/s/ 7n/n/B.plists/s/+8 n/n/", NSUTF8StringEncoding, Records { { "A.plist", 7 }, { "B.plist", 8 } } },
         { "records ended with CR LF", "Blue.plists/s/3n/n/\r\nRed.plists/s/5n/n/\r\nGreen.plists/s/1n/n/\r\n", NSUTF8StringEncoding,
-            { { "Blue.plist", 3 }, { "Red.plist", 5 }, { "Green.plist", 1 } } },
-        { "records ended with LF", "Blue.plists/s/3n/n/\nRed.plists/s/5n/n/\n", NSUTF8StringEncoding, { { "Blue.plist", 3 }, { "Red.plist", 5 } } },
-        { "further parts", "A.plists/s/4s/s/xn/n/", NSUTF8StringEncoding, { { "A.plist", 4 } } },
+            Records { { "Blue.plist", 3 }, { "Red.plist", 5 }, { "Green.plist", 1 } } },
+        { "records ended with LF", "Blue.plists/s/3n/n/\nRed.plists/s/5n/n/\n", NSUTF8StringEncoding, Records { { "Blue.plist", 3 }, { "Red.plist", 5 } } },
+        { "further parts", "A.plists/s/4s/s/xn/n/", NSUTF8StringEncoding, Records { { "A.plist", 4 } } },
         { "names that are no single file name", "../x.plists/s/1n/n/a/b.plists/s/1n/n/..s/s/1n/n/.s/s/1n/n/s/s/1n/n/\r\ns/s/1n/n/",
-            NSUTF8StringEncoding, {} },
-        { "a NUL in a name", std::string("A\0B.plists/s/1n/n/", 18), NSUTF8StringEncoding, {} },
+            NSUTF8StringEncoding, Records {} },
+        { "a NUL in a name", std::string("A\0B.plists/s/1n/n/", 18), NSUTF8StringEncoding, Records {} },
         { "dots and other characters inside a name", "My..Layout.plists/s/1n/n/...plists/s/2n/n/Tab\t.plists/s/3n/n/", NSUTF8StringEncoding,
-            { { "My..Layout.plist", 1 }, { "...plist", 2 }, { "Tab\t.plist", 3 } } },
-        { "invalid UTF-8 costs only its record", "\xff\xfe.plists/s/1n/n/Caf\xC3\xA9.plists/s/2n/n/", NSUTF8StringEncoding, { { "Caf\xC3\xA9.plist", 2 } } },
-        { "Latin-1 text", "Caf\xE9.plists/s/2n/n/", NSISOLatin1StringEncoding, { { "Caf\xC3\xA9.plist", 2 } } },
-        { "a page instead of a listing", "<html><body>Internal Server Error</body></html>", NSUTF8StringEncoding, {} },
+            Records { { "My..Layout.plist", 1 }, { "...plist", 2 }, { "Tab\t.plist", 3 } } },
+        { "invalid UTF-8 costs only its record", "\xff\xfe.plists/s/1n/n/Caf\xC3\xA9.plists/s/2n/n/", NSUTF8StringEncoding, Records { { "Caf\xC3\xA9.plist", 2 } } },
+        { "Latin-1 text", "Caf\xE9.plists/s/2n/n/", NSISOLatin1StringEncoding, Records { { "Caf\xC3\xA9.plist", 2 } } },
+        { "a page instead of a listing", "<html><body>Internal Server Error</body></html>", NSUTF8StringEncoding, std::nullopt },
+        { "a page whose text is no UTF-8", "<html><body>\xff Internal Server Error</body></html>", NSUTF8StringEncoding, std::nullopt },
+        { "a word", "abc", NSUTF8StringEncoding, std::nullopt },
+        { "a record cut before its end only", "Blue.plists/s/3", NSUTF8StringEncoding, std::nullopt },
+        { "a page in an encoding that does not decode", "<\xD8", NSUTF16LittleEndianStringEncoding, std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(readLayoutListing(c.body, c.encoding), c.records) << c.name;
 }
 
 // A count reply is the layout's new count only when it is above 0; an
-// upload's reply is judged by its whole text.
+// upload's reply with an error status is an error, whatever its body says,
+// and any other is judged by its whole text.
 TEST(LayoutServerProtocol, CountAndUploadReplies)
 {
     const std::pair<std::optional<std::string>, std::optional<int32_t>> counts[] = {
@@ -174,21 +182,38 @@ TEST(LayoutServerProtocol, CountAndUploadReplies)
         EXPECT_EQ(readDownloadCount(text), count) << text.value_or("(none)");
 
     const std::string saving = "Error uploading layout: Blue.plist\nError saving file. Please use Cydia to contact the developer if this error persists.";
-    const std::tuple<std::optional<std::string>, const char*, std::string> replies[] = {
-        { "SUCCESS", "Uploaded",
-            "The layout: Blue.plist has been successfully uploaded! Press the \"Uploaded\" tab at the bottom to search for your, and other peoples "
-            "layouts." },
-        { "EXISTS", "File Exists", "Error uploading layout: Blue.plist\nFile already exists." },
-        { "SUCCESS\n", "Error", saving },
-        { "success", "Error", saving },
-        { "", "Error", saving },
-        { std::nullopt, "Error", "Error uploading layout: Blue.plist\nServer connection timed out." },
+    const std::string uploaded = "The layout: Blue.plist has been successfully uploaded! Press the \"Uploaded\" tab at the bottom to search for "
+                                 "your, and other peoples layouts.";
+    const std::tuple<int, std::optional<std::string>, const char*, std::string> replies[] = {
+        { 200, "SUCCESS", "Uploaded", uploaded },
+        { 201, "SUCCESS", "Uploaded", uploaded },
+        { 200, "EXISTS", "File Exists", "Error uploading layout: Blue.plist\nFile already exists." },
+        { 200, "SUCCESS\n", "Error", saving },
+        { 200, "success", "Error", saving },
+        { 200, "", "Error", saving },
+        { 200, std::nullopt, "Error", "Error uploading layout: Blue.plist\nServer connection timed out." },
+        { 500, "SUCCESS", "Error", "Error uploading layout: Blue.plist\nThe server answered 500." },
+        { 400, "SUCCESS", "Error", "Error uploading layout: Blue.plist\nThe server answered 400." },
+        { 409, "EXISTS", "Error", "Error uploading layout: Blue.plist\nThe server answered 409." },
+        { 503, std::nullopt, "Error", "Error uploading layout: Blue.plist\nThe server answered 503." },
     };
-    for (const auto& [reply, title, message] : replies) {
-        const LayoutServerAlert alert = uploadReplyAlert(reply, "Blue.plist");
-        EXPECT_EQ(alert.title, title) << reply.value_or("(none)");
-        EXPECT_EQ(alert.message, message) << reply.value_or("(none)");
+    for (const auto& [status, reply, title, message] : replies) {
+        const LayoutServerAlert alert = uploadReplyAlert(status, reply, "Blue.plist");
+        EXPECT_EQ(alert.title, title) << status << " " << reply.value_or("(none)");
+        EXPECT_EQ(alert.message, message) << status << " " << reply.value_or("(none)");
     }
+
+    // The escapes the server undoes in an upload's file name, each of them
+    // the name's own text: "%" is sent as "%25" (the form escapes the rest).
+    const std::pair<std::string, std::string> fileNames[] = {
+        { "/var/mobile/Library/Quiltvane/Layouts/Blue.plist", "/var/mobile/Library/Quiltvane/Layouts/Blue" },
+        { "/Layouts/100%22 sure.plist", "/Layouts/100%2522 sure" },
+        { "/Layouts/Line%0ABreak%0D.plist", "/Layouts/Line%250ABreak%250D" },
+        { "/Layouts/50% off %25.plist", "/Layouts/50%25 off %2525" },
+        { "/Layouts/Say \"Hi\".plist", "/Layouts/Say \"Hi\"" },
+    };
+    for (const auto& [path, sent] : fileNames)
+        EXPECT_EQ(uploadFileName(path), sent) << path;
 }
 
 // The placeholder row, and a search without regard to case beyond ASCII.
@@ -381,6 +406,110 @@ TEST(SavedLayoutsUpload, SharesEveryFileNameAndReportsMissingFiles)
     EXPECT_FALSE(server.nextRequest(std::chrono::milliseconds(500))) << "nothing was sent";
 }
 
+namespace {
+
+// The "Saved" tab of a device pointed at the server, and its Upload.
+class SavedTab {
+public:
+    explicit SavedTab(LoopbackLayoutServer& server)
+        : device(server)
+    {
+    }
+    void show() { device.screen.showTab(saved); }
+    // Uploads the layout of that row and waits for the alert that tells
+    // how it went: "title: message".
+    std::string upload(const std::string& name)
+    {
+        for (size_t i = 0; i < saved->layouts().size(); ++i) {
+            if (saved->layouts()[i]->layoutName() != name)
+                continue;
+            saved->uploadLayoutInTableView(saved->layoutTable().get(), NSIndexPath::indexPathForRow(static_cast<NSInteger>(i), 0).ptr());
+            if (!device.waitFor([] { return topAlert() != nullptr; }))
+                return "(no alert)";
+            const std::string told = topAlert()->title() + ": " + topAlert()->message();
+            topAlert()->tapButtonWithTitle("Ok");
+            return told;
+        }
+        return "(no row " + name + ")";
+    }
+
+    UploadedTab device;
+    Ref<QVSavedLayouts> saved = makeRef<QVSavedLayouts>();
+};
+
+} // namespace
+
+// An upload answered with an error status is an error, whatever the body
+// says ("SUCCESS" too); a success status's body is judged by its text.
+TEST(SavedLayoutsUpload, AnErrorStatusIsAnErrorWhateverTheBodySays)
+{
+    LoopbackLayoutServer server;
+    SavedTab tab(server);
+    tab.device.screen.writeUserLayout("Blue.plist");
+    tab.show();
+    const std::string uploaded = "Uploaded: The layout: Blue.plist has been successfully uploaded! Press the \"Uploaded\" tab at the bottom to "
+                                 "search for your, and other peoples layouts.";
+    const struct {
+        int status;
+        std::string body;
+        std::string told;
+    } replies[] = {
+        { 500, "SUCCESS", "Error: Error uploading layout: Blue.plist\nThe server answered 500." },
+        { 503, "<html><body>SUCCESS</body></html>", "Error: Error uploading layout: Blue.plist\nThe server answered 503." },
+        { 409, "EXISTS", "Error: Error uploading layout: Blue.plist\nThe server answered 409." },
+        { 404, "", "Error: Error uploading layout: Blue.plist\nThe server answered 404." },
+        { 200, "SUCCESS", uploaded },
+        { 201, "SUCCESS", uploaded },
+        { 200, "EXISTS", "File Exists: Error uploading layout: Blue.plist\nFile already exists." },
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(std::to_string(reply.status) + " " + reply.body);
+        ASSERT_TRUE(server.command("upload " + std::to_string(reply.status) + " " + hex(reply.body)));
+        EXPECT_EQ(tab.upload("Blue.plist"), reply.told);
+        std::optional<LoopbackLayoutServer::Request> sent = server.nextRequest();
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(sent->problems.empty()) << sent->problems[0];
+    }
+    EXPECT_FALSE(server.layoutFile("iPhone4Inch", "Blue.plist")) << "the scripted answers store nothing";
+}
+
+// A name holding the text of an escape the server undoes ("%22", "%0A",
+// "%25") is stored as it is, as is a quote the form escapes, a line's
+// "%" of its own and "%" at the end: the file name announced escapes "%".
+TEST(SavedLayoutsUpload, NamesHoldingEscapesAreStoredAsTheyAre)
+{
+    LoopbackLayoutServer server;
+    SavedTab tab(server);
+    const struct {
+        std::string file;
+        std::string announced; // the file name in the part, less the folder
+    } names[] = {
+        { "100%22 sure.plist", "100%2522 sure" },
+        { "Line%0ABreak%0d.plist", "Line%250ABreak%250d" },
+        { "Percent %25.plist", "Percent %2525" },
+        { "50% off.plist", "50%25 off" },
+        { "Say \"Hi\" 100%.plist", "Say %22Hi%22 100%25" },
+    };
+    for (const auto& n : names)
+        tab.device.screen.writeUserLayout(n.file);
+    tab.show();
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.file);
+        EXPECT_EQ(tab.upload(n.file).substr(0, 9), "Uploaded:");
+        std::optional<LoopbackLayoutServer::Request> sent = server.nextRequest();
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(sent->problems.empty()) << sent->problems[0];
+        EXPECT_NE(sent->body.find("; filename=\"/var/mobile/Library/Quiltvane/Layouts/" + n.announced + "\"\r\n"), std::string::npos);
+        EXPECT_EQ(server.layoutFile("iPhone4Inch", n.file), tab.device.screen.root.readFile(std::string(QVUserLayoutsFolder) + "/" + n.file));
+    }
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(server.folder() / "iPhone4Inch"))
+        stored.push_back(entry.path().filename().string());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string> { "100%22 sure.plist", "50% off.plist", "Line%0ABreak%0d.plist", "Percent %25.plist",
+                          "Say \"Hi\" 100%.plist", "downloads.json" }));
+}
+
 // The server keeps every name inside its collection: a fetch, a count or
 // an upload naming something outside is refused, and nothing is stored.
 TEST(LayoutServerFixture, RefusesNamesLeavingTheirFolder)
@@ -472,8 +601,13 @@ TEST(LayoutServerFixture, RefusesRequestsTheApplicationWouldNotSend)
     Ref<QNFormDataRequest> wrongPart = QNFormDataRequest::requestWithURL(NSURL::URLWithString(base + "/upload.asp"));
     wrongPart->setData(layoutBytes(1), "/var/mobile/Library/Quiltvane/Layouts/Data", std::string("application/octet-stream"), "userfile");
     EXPECT_EQ(run(wrongPart), "400 PROTOCOL");
+    // A "%" the application would have escaped, as an older sender sends it.
+    Ref<QNFormDataRequest> rawPercent = QNFormDataRequest::requestWithURL(NSURL::URLWithString(base + "/upload.asp"));
+    rawPercent->setData(layoutBytes(1), "/var/mobile/Library/Quiltvane/Layouts/50% off", std::string("application/x-plist"), "userfile");
+    EXPECT_EQ(run(rawPercent), "400 PROTOCOL");
     EXPECT_EQ(server.downloads("iPhone4Inch", "Blue.plist"), 1);
     EXPECT_FALSE(server.layoutFile("iPhone4Inch", "Data.plist"));
+    EXPECT_FALSE(server.layoutFile("iPhone4Inch", "50% off.plist"));
 }
 
 // Searching while a download runs changes nothing of the download: the
@@ -646,12 +780,14 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes)
 }
 
 // A layout file of `count` icons made by the application ("QV" = YES) or
-// by hand (no "QV").
-std::string userLayoutBytes(int count, bool madeByApplication)
+// by hand (no "QV"), holding the iPad's layout too when said.
+std::string userLayoutBytes(int count, bool madeByApplication, bool withIPad = false)
 {
     RefPtr<NSDictionary> layout = NSDictionary::dictionaryWithData(layoutBytes(count));
     if (madeByApplication)
         layout->setObject(true, QVMadeByApplicationKey);
+    if (withIPad)
+        layout->setObject(layout->arrayForKey("Origins-4Inch")->mutableCopy(), "Origins-iPad");
     return NSPropertyListSerialization::XMLDataWithPropertyList(*layout).value_or("");
 }
 
@@ -704,10 +840,15 @@ TEST(UploadedLayoutsTab, ADownloadKeepsTheUsersLayoutUnlessTheUserSaysOverwrite)
         std::string before;
         const char* answer;
         bool replaced;
+        std::string lost; // what the question says will be lost
     } cases[] = {
-        { "the user's own layout, Cancel", userLayoutBytes(2, true), "Cancel", false },
-        { "the user's own layout, Overwrite", userLayoutBytes(2, true), "Overwrite", true },
-        { "the same layout downloaded before, Cancel", "", "Cancel", false },
+        { "the user's own layout, Cancel", userLayoutBytes(2, true), "Cancel", false, "" },
+        { "the user's own layout, Overwrite", userLayoutBytes(2, true), "Overwrite", true, "" },
+        { "the same layout downloaded before, Cancel", "", "Cancel", false, "" },
+        { "the user's layout holding the iPad's, Cancel", userLayoutBytes(2, true, true), "Cancel", false,
+            " Its layout for the iPad will be lost." },
+        { "the user's layout holding the iPad's, Overwrite", userLayoutBytes(2, true, true), "Overwrite", true,
+            " Its layout for the iPad will be lost." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -717,7 +858,7 @@ TEST(UploadedLayoutsTab, ADownloadKeepsTheUsersLayoutUnlessTheUserSaysOverwrite)
         downloadAndWait();
         ASSERT_EQ(tab.uploaded->pendingOverwrites(), 1u);
         EXPECT_EQ(fileBytes(blue), before) << "nothing is written before the answer";
-        EXPECT_EQ(answerTopAlert(c.answer), overwriteAsked);
+        EXPECT_EQ(answerTopAlert(c.answer), overwriteAsked + c.lost);
         if (c.replaced) {
             EXPECT_EQ(answerTopAlert("Ok"),
                 "Overwritten: The layout: Blue.plist has been successfully overwritten! To manage it, press the \"Saved\" tab at the bottom");
@@ -752,6 +893,41 @@ TEST(UploadedLayoutsTab, ADownloadKeepsTheUsersLayoutUnlessTheUserSaysOverwrite)
     EXPECT_NE(answerTopAlert("Ok").find("It was renamed to: Blue(3).plist"), std::string::npos);
     EXPECT_EQ(fileBytes(blue), handMade);
     EXPECT_EQ(portraitIconsIn(tab.userFile("Blue(3).plist")), 5u);
+}
+
+// A layout whose name is as long as a file name may be, downloaded beside a
+// hand-made file of that name, goes under the numbered name, shortened by
+// whole characters so that it fits; the hand-made file stays.
+TEST(UploadedLayoutsTab, ALongNameBesideAHandMadeFileIsShortenedToFit)
+{
+    std::string accented = "A";
+    for (int i = 0; i < 124; ++i)
+        accented += "\xC3\xA9";
+    const struct {
+        std::string name;
+        std::string numbered;
+    } names[] = {
+        { std::string(249, 'L') + ".plist", std::string(246, 'L') + "(1).plist" },
+        // The limit falls inside an "é": it goes whole.
+        { accented + ".plist", accented.substr(0, 245) + "(1).plist" },
+    };
+    LoopbackLayoutServer server;
+    for (const auto& n : names)
+        server.addLayout("iPhone4Inch", n.name, layoutBytes(5), 1);
+    UploadedTab tab(server);
+    tab.show(2);
+    const std::string handMade = userLayoutBytes(1, false);
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        ASSERT_EQ(n.name.size(), 255u);
+        writeBytes(tab.userFile(n.name), handMade);
+        tab.download(n.name);
+        ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->runningDownloads() == 0 && topAlert(); }));
+        EXPECT_EQ(answerTopAlert("Ok"), "Renamed: The layout: " + n.name
+                + " already exists, but could not be overwritten because it was not created by this app. It was renamed to: " + n.numbered);
+        EXPECT_EQ(fileBytes(tab.userFile(n.name)), handMade);
+        EXPECT_EQ(portraitIconsIn(tab.userFile(n.numbered)), 5u);
+    }
 }
 
 // The "Download" sheet acts on the layout it was opened for, whatever reads
@@ -824,10 +1000,15 @@ TEST(UploadedLayoutsTab, TheSheetActsOnTheLayoutItWasOpenedFor)
         EXPECT_EQ(request->target.find("DownloadManager.asp"), std::string::npos);
 }
 
-// A listing answered with an error status is no listing: the user is told,
-// and the rows stay, as when the request fails; a count answered 404 (the
-// layout was removed from the server since the list was read) says so.
-TEST(UploadedLayoutsTab, ErrorStatusesAreToldAndLoseNothing)
+// A listing answered with an error status, or with a body that is no
+// listing (a page, a word), lists nothing: the user is told, and the rows
+// stay, as when the request fails, whatever read the list again; an empty
+// listing is a list of no layouts, shown without a word. A count answered
+// with an error status (404: the layout was removed from the server since
+// the list was read) or with no new count above 0 (a word, a page, 0) ends
+// the download with the reason: the row collapses, nothing is fetched nor
+// written.
+TEST(UploadedLayoutsTab, RepliesThatAreNoAnswerAreToldAndLoseNothing)
 {
     LoopbackLayoutServer server;
     server.addLayout("iPhone4Inch", "Blue.plist", layoutBytes(4), 1);
@@ -835,29 +1016,94 @@ TEST(UploadedLayoutsTab, ErrorStatusesAreToldAndLoseNothing)
     UploadedTab tab(server);
     tab.show(2);
     const std::vector<std::string> rows = { "Blue.plist|1", "Gone.plist|5" };
+    auto drainRequests = [&] { while (server.nextRequest(std::chrono::milliseconds(300))) { } };
 
-    std::filesystem::remove(server.folder() / "iPhone4Inch" / "Gone.plist");
-    tab.download("Gone.plist");
-    ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->runningDownloads() == 0 && topAlert(); }));
-    EXPECT_EQ(answerTopAlert("Ok"), "Error: Error downloading layout: Gone.plist\nThe layout is no longer on the server.");
-    EXPECT_FALSE(tab.uploaded->layoutTable()->indexPathForSelectedRow()) << "the row is collapsed";
-    EXPECT_FALSE(std::filesystem::exists(tab.userFile("Gone.plist")));
-
-    // The class's folder made a file: the server answers 500 to everything.
-    std::filesystem::remove_all(server.folder() / "iPhone4Inch");
-    writeBytes(server.folder() / "iPhone4Inch", "no folder");
-    for (const char* road : { "pull", "segment" }) {
-        SCOPED_TRACE(road);
-        if (std::string(road) == "pull")
-            tab.uploaded->getLayoutsFromUploadServer();
-        else
-            ASSERT_TRUE(tab.uploaded->sortingControl()->tapSegment(1));
-        ASSERT_TRUE(tab.waitFor([&] { return topAlert() != nullptr; }));
-        EXPECT_EQ(answerTopAlert("Ok"), "Error: The layouts could not be listed: the server answered 500.");
-        EXPECT_EQ(tab.uploaded->layouts().size(), 2u);
+    const std::string noCount = "The server sent no download count.";
+    const struct {
+        const char* what;
+        std::string command; // the fixture's, or none for the real server
+        std::string reason;
+    } counts[] = {
+        { "a word", "count 200 " + hex("abc"), noCount },
+        { "a page", "count 200 " + hex("<html><body>Welcome</body></html>"), noCount },
+        { "an empty body", "count 200", noCount },
+        { "0", "count 200 " + hex("0"), noCount },
+        { "a negative number", "count 200 " + hex("-3"), noCount },
+        { "an error status with a count", "count 500 " + hex("12"), "The server answered 500." },
+        { "the layout removed from the server", "", "The layout is no longer on the server." },
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server.command(c.command.empty() ? "normal" : c.command));
+        if (c.command.empty())
+            std::filesystem::remove(server.folder() / "iPhone4Inch" / "Gone.plist");
+        drainRequests();
+        tab.download("Gone.plist");
+        ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->runningDownloads() == 0 && topAlert(); }));
+        EXPECT_EQ(answerTopAlert("Ok"), "Error: Error downloading layout: Gone.plist\n" + c.reason);
+        EXPECT_FALSE(tab.uploaded->layoutTable()->indexPathForSelectedRow()) << "the row is collapsed";
+        EXPECT_FALSE(std::filesystem::exists(tab.userFile("Gone.plist")));
         EXPECT_EQ(tab.rows(), rows);
-        EXPECT_FALSE(tab.uploaded->layoutTable()->hidden());
-        EXPECT_FALSE(tab.uploaded->loadingLayoutList()->isAnimating());
-        EXPECT_FALSE(tab.uploaded->refreshLayouts()->refreshing());
+        // The thumbnail's fetch and the count; no fetch after it.
+        std::vector<std::string> asked;
+        for (const LoopbackLayoutServer::Request& request : server.requests(2, std::chrono::milliseconds(500)))
+            asked.push_back(request.method + " " + request.target.substr(request.target.rfind('/') + 1));
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, (std::vector<std::string> { "GET GetLayout.asp?filename=Gone.plist", "POST DownloadManager.asp" }));
+    }
+    ASSERT_TRUE(server.command("normal"));
+
+    const struct {
+        const char* what;
+        std::function<void()> serve;
+        std::string message;
+    } listings[] = {
+        { "a page", [&] { ASSERT_TRUE(server.command("listing " + hex("<html><body><h1>Service Unavailable</h1></body></html>"))); },
+            "The layouts could not be listed: the server sent no list of layouts." },
+        { "a word", [&] { ASSERT_TRUE(server.command("listing " + hex("abc"))); },
+            "The layouts could not be listed: the server sent no list of layouts." },
+        { "records without their ends", [&] { ASSERT_TRUE(server.command("listing " + hex("Blue.plists/s/1"))); },
+            "The layouts could not be listed: the server sent no list of layouts." },
+        // The class's folder made a file: the server answers 500 to everything.
+        { "an error status",
+            [&] {
+                ASSERT_TRUE(server.command("normal"));
+                std::filesystem::remove_all(server.folder() / "iPhone4Inch");
+                writeBytes(server.folder() / "iPhone4Inch", "no folder");
+            },
+            "The layouts could not be listed: the server answered 500." },
+    };
+    for (const auto& listing : listings) {
+        listing.serve();
+        for (const char* road : { "pull", "segment" }) {
+            SCOPED_TRACE(std::string(listing.what) + ", " + road);
+            if (std::string(road) == "pull")
+                tab.uploaded->getLayoutsFromUploadServer();
+            else
+                ASSERT_TRUE(tab.uploaded->sortingControl()->tapSegment(1 - tab.uploaded->sortingControl()->selectedSegmentIndex()));
+            ASSERT_TRUE(tab.waitFor([&] { return topAlert() != nullptr; }));
+            EXPECT_EQ(answerTopAlert("Ok"), "Error: " + listing.message);
+            EXPECT_EQ(tab.uploaded->layouts().size(), 2u);
+            EXPECT_EQ(tab.rows(), rows);
+            EXPECT_FALSE(tab.uploaded->layoutTable()->hidden());
+            EXPECT_FALSE(tab.uploaded->loadingLayoutList()->isAnimating());
+            EXPECT_FALSE(tab.uploaded->refreshLayouts()->refreshing());
+        }
+    }
+
+    // A listing of no layouts is one: the list empties, without a word.
+    std::filesystem::remove(server.folder() / "iPhone4Inch");
+    for (const std::string& empty : { std::string(), std::string("\r\n") }) {
+        SCOPED_TRACE(hex(empty));
+        ASSERT_TRUE(server.command("listing " + hex(empty)));
+        tab.uploaded->getLayoutsFromUploadServer();
+        ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->layouts().empty(); }));
+        EXPECT_FALSE(topAlert());
+        EXPECT_EQ(tab.rows(), (std::vector<std::string> { "No Layouts Found|" }));
+        EXPECT_EQ(tab.uploaded->noLayoutsLbl()->text(), "No Layouts Found");
+        ASSERT_TRUE(server.command("normal"));
+        server.addLayout("iPhone4Inch", "Blue.plist", layoutBytes(4), 1);
+        tab.uploaded->getLayoutsFromUploadServer();
+        ASSERT_TRUE(tab.waitFor([&] { return tab.uploaded->layouts().size() == 1; }));
     }
 }

@@ -178,6 +178,36 @@ TEST_P(QuestionWindowProcessTest, OverwriteFollowsWhatIsThereWhenItIsTapped)
     EXPECT_EQ(app->quit(), 0);
 }
 
+// The question says what the file holds that a portrait save does not: its
+// landscape half and another device's layout; "Cancel" keeps it byte for
+// byte. Beside a hand-made file whose name is as long as a file name may
+// be, the layout goes under the numbered name shortened to fit.
+TEST_P(QuestionWindowProcessTest, TheQuestionSaysWhatWillBeLostAndNumberedNamesFit)
+{
+    const bool iPad = std::string(GetParam().profile) == "ipad";
+    const std::string other = iPad ? "Origins-4Inch" : "Origins-iPad";
+    qv::testing::ProcessResult written = qv::testing::runPython(
+        "import plistlib, sys\nicons = [{'x': 5, 'y': 7, 'LockedIndex': -1}]\n"
+        "plistlib.dump({'QV': True, sys.argv[2]: icons, sys.argv[2] + '-Landscape': icons, sys.argv[3]: icons}, open(sys.argv[1], 'wb'))",
+        { root.hostPath(userPath("Wide.plist")).string(), origins, other });
+    ASSERT_EQ(written.exitCode, 0) << written.errors;
+    const std::string before = root.readFile(userPath("Wide.plist"));
+    EXPECT_EQ(save("Wide"), std::string("[\"Wide\", \"File already exists, are you sure you want to overwrite? Its landscape half and its layout for ")
+            + (iPad ? "the 4-inch iPhone" : "the iPad") + " will be lost.\"]");
+    app->expectOk("alert Cancel");
+    EXPECT_EQ(root.readFile(userPath("Wide.plist")), before);
+
+    const std::string name(249, 'N');
+    writeHandMadeLayout(root, name + ".plist", origins);
+    const std::string numbered = std::string(246, 'N') + "(1)";
+    EXPECT_EQ(save(name), "[\"Renamed\", \"The layout: " + name + " already exists, but could not be overwritten because it was not created by this "
+            + "app. It was renamed to: " + numbered + "\"]");
+    app->expectOk("alert Ok");
+    EXPECT_EQ(layoutAsRead(root, name + ".plist", origins), "[null, 3, true]");
+    EXPECT_EQ(layoutAsRead(root, numbered + ".plist", origins), "[true, 1, null]");
+    EXPECT_EQ(app->quit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, QuestionWindowProcessTest, ::testing::Values(Device { "iphone-4", "-4Inch" }, Device { "ipad", "-iPad" }),
     [](const auto& info) { return std::string(info.param.profile) == "ipad" ? "iPad" : "iPhone4"; });
 

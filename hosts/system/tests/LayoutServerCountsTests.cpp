@@ -236,3 +236,60 @@ TEST_F(LayoutServerFolders, AFileWhereADeviceClassFolderShouldBeFailsItsRequests
     std::ifstream file(layouts / "iPhone4Inch");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "my notes");
 }
+
+namespace {
+
+// Uploads a layout under each file name given (one a line, on the standard
+// input) as a form's part announces it, then prints each answer, the names
+// the server stored and its listing.
+const std::string namesScript = serverOnAFolder + R"PY(
+names = sys.stdin.read().split("\n")
+layout = plistlib.dumps({"QV": True, "Origins-4Inch": [{"x": 20, "y": 40}]})
+
+def requests(answer, address):
+    for name in names:
+        print(answer(upload(address("iPhone4Inch"), "/var/mobile/Library/Quiltvane/Layouts/" + name, layout)))
+    print(sorted(n for n in os.listdir(os.path.join(folder, "iPhone4Inch")) if n != "downloads.json"))
+    print(answer(urllib.request.Request(address("iPhone4Inch") + "DownloadCounter.asp")))
+
+print(serve(requests))
+)PY";
+
+} // namespace
+
+// The file names of an upload, as this application announces them ("%"
+// as "%25", a quote and the line breaks as the form escapes them) and as
+// an older one did (a "%" as it is): the escapes are undone in one pass,
+// so a name's own "%22" stays text, and a "%" that starts none of them is
+// the name's own. The names stored are listed as they are.
+TEST(LayoutServerNames, EscapesAreUndoneInOnePass)
+{
+    const struct {
+        const char* sent;
+        const char* answer;
+    } uploads[] = {
+        { "Say %22Hi%22", "200 SUCCESS" }, // Say "Hi"
+        { "100%2522 sure", "200 SUCCESS" }, // this application's 100%22 sure
+        { "Line%250ABreak", "200 SUCCESS" }, // Line%0ABreak
+        { "Tax 5%25", "200 SUCCESS" }, // Tax 5%
+        { "50% off", "200 SUCCESS" }, // an older application's 50% off
+        { "Old %22", "200 SUCCESS" }, // an older application's Old %22, a quote as it always was
+        { "Break%0Ahere", "400 REFUSED" }, // a line break is no name's
+    };
+    std::string input;
+    for (const auto& u : uploads)
+        input += std::string(input.empty() ? "" : "\n") + u.sent;
+    qv::testing::TemporaryDirectory folder;
+    qv::testing::ProcessResult run = qv::testing::runPython(namesScript,
+        { (folder.path() / "layouts").string(), qv::testing::sourceDirectory() + "/hosts/layoutserver/layout-server.py" }, input);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    std::vector<std::string> expected;
+    for (const auto& u : uploads)
+        expected.push_back(u.answer);
+    expected.push_back("['100%22 sure.plist', '50% off.plist', 'Line%0ABreak.plist', 'Old \".plist', 'Say \"Hi\".plist', 'Tax 5%.plist']");
+    expected.push_back("200 100%22 sure.plists/s/0n/n/50% off.plists/s/0n/n/Line%0ABreak.plists/s/0n/n/Old \".plists/s/0n/n/Say \"Hi\".plists/s/0n/n/"
+                       "Tax 5%.plists/s/0n/n/");
+    expected.push_back(""); // nothing on its standard error
+    EXPECT_EQ(qv::testing::outputLines(run.output), expected);
+}

@@ -447,8 +447,9 @@ TEST(LayoutServerFixture, AnswersUnknownToACommandItCannotCarryOut)
 {
     const qv::testing::TemporaryDirectory folder;
     const std::vector<std::string> refused { "delay 1e300", "delay 86401", "delay 1e300 DownloadManager.asp", "fetch 0 00", "fetch 99999 00",
-        "fetch 101 00", "fetch \xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90 00", "garbage on", "normal please" };
-    const std::vector<std::string> taken { "delay 86400", "fetch 599 00", "normal" };
+        "fetch 101 00", "fetch \xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90 00", "count 600 00", "upload 199 00", "upload 500 0g", "garbage on",
+        "normal please" };
+    const std::vector<std::string> taken { "delay 86400", "fetch 599 00", "count 200 616263", "upload 500", "normal" };
     std::string input;
     std::vector<std::string> answers;
     for (const std::string& command : refused) {

@@ -275,9 +275,11 @@ std::string downloadFromSheet(InstalledDevice& device, const std::string& name)
     return device.value(topAlert);
 }
 
-std::string overwriteQuestionFor(const std::string& name)
+// The question asked before a download replaces the application's own
+// layout, with what it says will be lost.
+std::string overwriteQuestionFor(const std::string& name, const std::string& lost = "")
 {
-    return "[\"" + name + "\", \"File already exists, are you sure you want to overwrite?\"]";
+    return "[\"" + name + "\", \"File already exists, are you sure you want to overwrite?" + lost + "\"]";
 }
 
 std::string overwrittenAlert(const std::string& name)
@@ -291,17 +293,21 @@ std::string overwrittenAlert(const std::string& name)
 // whatever is at its name: nothing (saved); the user's own layout, one
 // applied to the home screen, a page or a folder, the same layout
 // downloaded before, one changed since, one the server refused to take
-// from the user ("File Exists"): asked, "Cancel" keeps the file byte for
-// byte, "Overwrite" replaces it whole; a file made by hand is kept and the
-// layout goes under a numbered name. The preference keys naming the applied
-// layouts stay as they were.
+// from the user ("File Exists"), one holding other devices' layouts too:
+// asked, with what else of the file will be lost, "Cancel" keeps the file
+// byte for byte, "Overwrite" replaces it whole; a file made by hand is kept
+// and the layout goes under a numbered name, shortened to fit where the
+// name is as long as a file name may be. The preference keys naming the
+// applied layouts stay as they were.
 TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
 {
     const DeviceCase& c = GetParam();
     LoopbackLayoutServer server;
     ASSERT_NE(server.port(), 0);
     const std::string stranger = fromHex(serverLayout(c.suffix, 6));
-    for (const char* name : { "Fresh.plist", "Mine.plist", "Home.plist", "Page.plist", "Folder.plist", "Away.plist", "Hand.plist" })
+    const std::string longHand = std::string(249, 'H') + ".plist";
+    for (const std::string& name : { std::string("Fresh.plist"), std::string("Mine.plist"), std::string("Home.plist"), std::string("Page.plist"),
+             std::string("Folder.plist"), std::string("Away.plist"), std::string("Hand.plist"), std::string("Both.plist"), longHand })
         server.addLayout(c.collection, name, stranger, 1);
     const std::string applied = "<key>CurrentLayout</key><string>Home.plist//USER</string><key>Page1Layout</key><string>Page.plist//USER</string>"
                                 "<key>Folder_Games_Layout</key><string>Folder.plist//USER</string>";
@@ -310,6 +316,11 @@ TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
         device.writeLayout(user(name), 3, 20, 60);
     device.writeLayout(user("Folder.plist"), 3, 20, 60, true, true);
     device.writeLayout(user("Hand.plist"), 2, 20, 60, false);
+    device.writeLayout(user(longHand), 2, 20, 60, false);
+    // The application's, holding the iPad's layout beside the 4-inch phone's.
+    python("import plistlib, sys\nicons = [{'x': 20, 'y': 60, 'LockedIndex': -1}]\n"
+           "plistlib.dump({'QV': True, 'Origins-4Inch': icons, 'Origins-4Inch-Landscape': icons, 'Origins-iPad': icons}, open(sys.argv[1], 'wb'))",
+        { device.root.hostPath(user("Both.plist")).string() });
     device.startApplication();
 
     // The server refuses the user's own "Away".
@@ -320,28 +331,35 @@ TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
     EXPECT_EQ(awaitValue(device, topAlert, exists), exists);
     device.ok("alert Ok");
     std::map<std::string, std::string> before;
-    for (const char* name : { "Mine.plist", "Home.plist", "Page.plist", "Folder.plist", "Away.plist", "Hand.plist" })
+    for (const std::string& name : { std::string("Mine.plist"), std::string("Home.plist"), std::string("Page.plist"), std::string("Folder.plist"),
+             std::string("Away.plist"), std::string("Hand.plist"), std::string("Both.plist"), longHand })
         before[name] = device.root.readFile(user(name));
 
     device.ok("tab Uploaded");
-    EXPECT_EQ(awaitValue(device, "lib['uploaded']['title']", "\"Uploaded (7)\""), "\"Uploaded (7)\"");
+    EXPECT_EQ(awaitValue(device, "lib['uploaded']['title']", "\"Uploaded (9)\""), "\"Uploaded (9)\"");
     EXPECT_EQ(downloadFromSheet(device, "Fresh.plist"), savedAlert("Fresh.plist"));
     device.ok("alert Ok");
     EXPECT_EQ(iconsAndMark(device, "Fresh.plist", c.suffix), "6 True");
     before["Fresh.plist"] = device.root.readFile(user("Fresh.plist"));
 
+    // The files written here hold the 4-inch phone's layout, which a
+    // download on the iPad does not: the question names it there.
+    const std::string fourInchLost = c.iPad ? " Its layout for the 4-inch iPhone will be lost." : "";
     const struct {
         const char* what;
         const char* name;
         bool changeFirst;
+        std::string lost;
     } taken[] = {
-        { "the user's own layout", "Mine.plist", false },
-        { "applied to the home screen", "Home.plist", false },
-        { "applied to a page", "Page.plist", false },
-        { "applied to a folder", "Folder.plist", false },
-        { "refused by the server on upload", "Away.plist", false },
-        { "the same layout downloaded before", "Fresh.plist", false },
-        { "downloaded before and changed since", "Fresh.plist", true },
+        { "the user's own layout", "Mine.plist", false, fourInchLost },
+        { "applied to the home screen", "Home.plist", false, fourInchLost },
+        { "applied to a page", "Page.plist", false, fourInchLost },
+        { "applied to a folder", "Folder.plist", false, fourInchLost },
+        { "refused by the server on upload", "Away.plist", false, fourInchLost },
+        { "the same layout downloaded before", "Fresh.plist", false, "" },
+        { "downloaded before and changed since", "Fresh.plist", true, fourInchLost },
+        { "holding the iPad's layout too", "Both.plist", false,
+            c.iPad ? " Its layout for the 4-inch iPhone will be lost." : " Its layout for the iPad will be lost." },
     };
     for (const auto& t : taken) {
         SCOPED_TRACE(t.what);
@@ -349,11 +367,11 @@ TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
             device.writeLayout(user(t.name), 2, 30, 90);
             before[t.name] = device.root.readFile(user(t.name));
         }
-        EXPECT_EQ(downloadFromSheet(device, t.name), overwriteQuestionFor(t.name));
+        EXPECT_EQ(downloadFromSheet(device, t.name), overwriteQuestionFor(t.name, t.lost));
         device.ok("alert Cancel");
         EXPECT_EQ(device.value("dump['modalViews']"), "[]");
         EXPECT_EQ(device.root.readFile(user(t.name)), before[t.name]) << "Cancel keeps the file byte for byte";
-        EXPECT_EQ(downloadFromSheet(device, t.name), overwriteQuestionFor(t.name));
+        EXPECT_EQ(downloadFromSheet(device, t.name), overwriteQuestionFor(t.name, t.lost));
         device.ok("alert Overwrite");
         EXPECT_EQ(awaitValue(device, topAlert, overwrittenAlert(t.name)), overwrittenAlert(t.name));
         device.ok("alert Ok");
@@ -365,6 +383,11 @@ TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
                                 "app. It was renamed to: Hand(1).plist\"]";
     EXPECT_EQ(downloadFromSheet(device, "Hand.plist"), renamed);
     device.ok("alert Ok");
+    const std::string longRenamed = "[\"Renamed\", \"The layout: " + longHand
+        + " already exists, but could not be overwritten because it was not created by this app. It was renamed to: " + std::string(246, 'H')
+        + "(1).plist\"]";
+    EXPECT_EQ(downloadFromSheet(device, longHand), longRenamed);
+    device.ok("alert Ok");
     EXPECT_EQ(device.quit(), 0);
 
     // After the process: the files as the answers left them, the keys as
@@ -372,6 +395,7 @@ TEST_P(UploadedLayoutsProcess, ADownloadKeepsTheUsersLayouts)
     for (const auto& [name, bytes] : before)
         EXPECT_EQ(device.root.readFile(user(name)), bytes) << name;
     EXPECT_EQ(iconsAndMark(device, "Hand(1).plist", c.suffix), "6 True");
+    EXPECT_EQ(iconsAndMark(device, std::string(246, 'H') + "(1).plist", c.suffix), "6 True");
     EXPECT_EQ(device.storedPreference("CurrentLayout"), "\"Home.plist//USER\"");
     EXPECT_EQ(device.storedPreference("Page1Layout"), "\"Page.plist//USER\"");
     EXPECT_EQ(device.storedPreference("Folder_Games_Layout"), "\"Folder.plist//USER\"");
@@ -481,8 +505,9 @@ TEST(LayoutServerFailuresProcess, DownSlowAndNonsenseServers)
 
     // Nonsense: a listing's bad records are left out (a count that is no
     // number reads as an integer and costs nothing), a count reply that is
-    // no number ends the download silently, a file that is no layout gives
-    // an empty thumbnail, and an upload's odd answer is an error.
+    // no number ends the download with the reason, a file that is no layout
+    // gives an empty thumbnail, a page for a listing is told and the rows
+    // stay, and an upload's odd answer is an error.
     const std::string listing = std::string("Good.plists/s/2n/n/") + "\xff\xfe" + "Bad.plists/s/1n/n/" + "No separatorn/n/" + "Count.plists/s/lotsn/n/"
         + "../Escape.plists/s/4n/n/" + "Minus.plists/s/-3n/n/" + "Also Good.plists/s/ 5n/n/" + "Tail.plists/s/6";
     ASSERT_TRUE(server.command("listing " + toHex(listing)));
@@ -495,9 +520,18 @@ TEST(LayoutServerFailuresProcess, DownSlowAndNonsenseServers)
     EXPECT_EQ(device.value("lib['uploaded']['preview']['dots']"), "0");
     device.ok("rowtitle Good.plist");
     device.ok("sheet Download");
-    EXPECT_EQ(awaitValue(device, "lib['uploaded']['downloads']", "0"), "0");
-    EXPECT_EQ(device.value("[lib['uploaded']['selectedRow'], dump['modalViews']]"), "[0, []]");
+    const std::string noCount = "[\"Error\", \"Error downloading layout: Good.plist\\nThe server sent no download count.\"]";
+    EXPECT_EQ(awaitValue(device, topAlert, noCount), noCount);
+    device.ok("alert Ok");
+    EXPECT_EQ(device.value("[lib['uploaded']['selectedRow'], lib['uploaded']['downloads'], dump['modalViews']]"), "[null, 0, []]");
     EXPECT_FALSE(device.exists(user("Good.plist")));
+    ASSERT_TRUE(server.command("normal"));
+    ASSERT_TRUE(server.command("garbage"));
+    device.ok("pull");
+    const std::string noListing = "[\"Error\", \"The layouts could not be listed: the server sent no list of layouts.\"]";
+    EXPECT_EQ(awaitValue(device, topAlert, noListing), noListing);
+    device.ok("alert Ok");
+    EXPECT_EQ(device.value(uploadedRows), listed);
     device.ok("tab Saved");
     device.ok("rowtitle Mine.plist");
     device.ok("sheet Upload");
@@ -637,19 +671,27 @@ TEST(LayoutServerRepliesProcess, CompressedRepliesAreReadAndDottedNamesUpload)
 }
 
 // Names reach the server as the application sends them: a quote, which the
-// form escapes in the part's file name, is stored as a quote, and a layout
-// whose name ends in ".plist" (the file "Notes.plist.plist") keeps its own
-// name, beside a layout "Notes". Everyone then sees them listed so.
+// form escapes in the part's file name, is stored as a quote; the text of
+// an escape ("%22", "%0A") and a "%" of its own, which the application
+// escapes, as they are; and a layout whose name ends in ".plist" (the file
+// "Notes.plist.plist") keeps its own name, beside a layout "Notes".
+// Everyone then sees them listed so, beside a name with such text stored
+// before, which downloads as it did.
 TEST(LayoutServerRepliesProcess, UploadedNamesAreStoredAsSent)
 {
     LoopbackLayoutServer server;
     ASSERT_NE(server.port(), 0);
-    InstalledDevice device("iphone-4", hostPreference(server.host()));
+    server.addLayout("iPad", "Kept %22.plist", fromHex(serverLayout("-iPad", 2)), 4);
+    // The iPad's "Saved" tab shows every row at once.
+    InstalledDevice device("ipad", hostPreference(server.host()));
     const struct {
         const char* file;
         const char* sentName;
     } uploads[] = {
         { "Say \"Hi\".plist", "Say %22Hi%22" },
+        { "100%22 sure.plist", "100%2522 sure" },
+        { "Line%0ABreak.plist", "Line%250ABreak" },
+        { "50% off.plist", "50%25 off" },
         { "Notes.plist.plist", "Notes.plist" },
         { "Notes.plist", "Notes" },
     };
@@ -663,49 +705,102 @@ TEST(LayoutServerRepliesProcess, UploadedNamesAreStoredAsSent)
         device.ok("sheet Upload");
         EXPECT_EQ(awaitValue(device, topAlertTitle, "\"Uploaded\""), "\"Uploaded\"");
         device.ok("alert Ok");
-        LoopbackLayoutServer::Request upload = expectRequest(server, "POST", "/Apps/Quiltvane/Layouts/iPhone4Inch/upload.asp");
+        LoopbackLayoutServer::Request upload = expectRequest(server, "POST", "/Apps/Quiltvane/Layouts/iPad/upload.asp");
         EXPECT_NE(upload.body.find(std::string("; filename=\"/var/mobile/Library/Quiltvane/Layouts/") + u.sentName + "\"\r\n"), std::string::npos);
-        EXPECT_EQ(server.layoutFile("iPhone4Inch", u.file), device.root.readFile(user(u.file)));
+        EXPECT_EQ(server.layoutFile("iPad", u.file), device.root.readFile(user(u.file)));
     }
     std::vector<std::string> stored;
-    for (const auto& entry : std::filesystem::directory_iterator(server.folder() / "iPhone4Inch"))
+    for (const auto& entry : std::filesystem::directory_iterator(server.folder() / "iPad"))
         stored.push_back(entry.path().filename().string());
     std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(stored, (std::vector<std::string> { "Notes.plist", "Notes.plist.plist", "Say \"Hi\".plist", "downloads.json" }));
+    EXPECT_EQ(stored, (std::vector<std::string> { "100%22 sure.plist", "50% off.plist", "Kept %22.plist", "Line%0ABreak.plist", "Notes.plist",
+                          "Notes.plist.plist", "Say \"Hi\".plist", "downloads.json" }));
 
     device.ok("tab Uploaded");
-    const std::string listed = "[\"Notes.plist|0\", \"Notes.plist.plist|0\", \"Say \\\"Hi\\\".plist|0\"]";
+    const std::string listed = "[\"100%22 sure.plist|0\", \"50% off.plist|0\", \"Kept %22.plist|4\", \"Line%0ABreak.plist|0\", \"Notes.plist|0\", "
+                               "\"Notes.plist.plist|0\", \"Say \\\"Hi\\\".plist|0\"]";
     EXPECT_EQ(awaitValue(device, uploadedRows, listed), listed);
+    EXPECT_EQ(downloadFromSheet(device, "Kept %22.plist"), savedAlert("Kept %22.plist"));
+    device.ok("alert Ok");
+    EXPECT_EQ(server.downloads("iPad", "Kept %22.plist"), 5);
+    EXPECT_EQ(iconsAndMark(device, "Kept %22.plist", "-iPad"), "2 True");
     EXPECT_EQ(device.quit(), 0);
 }
 
-// A count answered 404 (the layout was removed from the server after the
-// list was read) and a listing answered 500 are told; the rows stay.
-TEST(LayoutServerRepliesProcess, ErrorStatusesAreToldAndTheRowsStay)
+// Replies that are no answer are told, and lose nothing: a count answered
+// 404 (the layout was removed from the server after the list was read),
+// 500, or with no number (a word, a page); a listing answered 500, or with
+// something that is no listing (a page, a word), after which the rows
+// stay; an upload answered 500 whose body reads "SUCCESS", an error.
+TEST(LayoutServerRepliesProcess, RepliesThatAreNoAnswerAreToldAndTheRowsStay)
 {
     LoopbackLayoutServer server;
     ASSERT_NE(server.port(), 0);
     server.addLayout("iPhone4Inch", "Blue.plist", fromHex(serverLayout("-4Inch", 4)), 3);
     server.addLayout("iPhone4Inch", "Gone.plist", fromHex(serverLayout("-4Inch", 2)), 1);
     InstalledDevice device("iphone-4", hostPreference(server.host()));
+    device.writeLayout(user("Mine.plist"), 3, 20, 60);
     device.startApplication();
     device.ok("tab Uploaded");
     const std::string rows = "[\"Blue.plist|3\", \"Gone.plist|1\"]";
     EXPECT_EQ(awaitValue(device, uploadedRows, rows), rows);
 
-    std::filesystem::remove(server.folder() / "iPhone4Inch" / "Gone.plist");
-    EXPECT_EQ(downloadFromSheet(device, "Gone.plist"), "[\"Error\", \"Error downloading layout: Gone.plist\\nThe layout is no longer on the server.\"]");
-    device.ok("alert Ok");
-    EXPECT_FALSE(device.exists(user("Gone.plist")));
+    const struct {
+        const char* what;
+        std::string command;
+        const char* reason;
+    } counts[] = {
+        { "a word", "count 200 " + toHex("abc"), "The server sent no download count." },
+        { "a page", "count 200 " + toHex("<html><body>It works!</body></html>"), "The server sent no download count." },
+        { "a count with an error status", "count 500 " + toHex("7"), "The server answered 500." },
+        { "the layout removed from the server", "normal", "The layout is no longer on the server." },
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server.command(c.command));
+        if (c.command == "normal")
+            std::filesystem::remove(server.folder() / "iPhone4Inch" / "Gone.plist");
+        EXPECT_EQ(downloadFromSheet(device, "Gone.plist"),
+            std::string("[\"Error\", \"Error downloading layout: Gone.plist\\n") + c.reason + "\"]");
+        device.ok("alert Ok");
+        EXPECT_EQ(device.value("[" + std::string(uploadedRows) + ", lib['uploaded']['selectedRow']]"), "[" + rows + ", null]");
+        EXPECT_FALSE(device.exists(user("Gone.plist")));
+    }
 
-    // The class's folder made a file: the server answers 500.
-    std::filesystem::remove_all(server.folder() / "iPhone4Inch");
-    std::ofstream(server.folder() / "iPhone4Inch") << "no folder";
-    device.ok("pull");
-    const std::string error = "[\"Error\", \"The layouts could not be listed: the server answered 500.\"]";
-    EXPECT_EQ(awaitValue(device, topAlert, error), error);
+    const struct {
+        const char* what;
+        std::string command;
+        const char* message;
+    } listings[] = {
+        { "a page", "listing " + toHex("<!DOCTYPE html><html><body>Maintenance</body></html>"),
+            "The layouts could not be listed: the server sent no list of layouts." },
+        { "a word", "listing " + toHex("abc"), "The layouts could not be listed: the server sent no list of layouts." },
+        // The class's folder made a file: the server answers 500.
+        { "an error status", "normal", "The layouts could not be listed: the server answered 500." },
+    };
+    for (const auto& l : listings) {
+        SCOPED_TRACE(l.what);
+        ASSERT_TRUE(server.command(l.command));
+        if (l.command == "normal") {
+            std::filesystem::remove_all(server.folder() / "iPhone4Inch");
+            std::ofstream(server.folder() / "iPhone4Inch") << "no folder";
+        }
+        device.ok("pull");
+        const std::string error = std::string("[\"Error\", \"") + l.message + "\"]";
+        EXPECT_EQ(awaitValue(device, topAlert, error), error);
+        device.ok("alert Ok");
+        EXPECT_EQ(device.value("[" + std::string(uploadedRows) + ", lib['uploaded']['title'], lib['uploaded']['tableHidden']]"),
+            "[" + rows + ", \"Uploaded\", false]");
+    }
+
+    std::filesystem::remove(server.folder() / "iPhone4Inch");
+    ASSERT_TRUE(server.command("upload 500 " + toHex("SUCCESS")));
+    device.ok("tab Saved");
+    device.ok("rowtitle Mine.plist");
+    device.ok("sheet Upload");
+    const std::string failed = "[\"Error\", \"Error uploading layout: Mine.plist\\nThe server answered 500.\"]";
+    EXPECT_EQ(awaitValue(device, topAlert, failed), failed);
     device.ok("alert Ok");
-    EXPECT_EQ(device.value("[" + std::string(uploadedRows) + ", lib['uploaded']['title'], lib['uploaded']['tableHidden']]"),
-        "[" + rows + ", \"Uploaded\", false]");
+    EXPECT_FALSE(server.layoutFile("iPhone4Inch", "Mine.plist"));
     EXPECT_EQ(device.quit(), 0);
 }

@@ -84,6 +84,8 @@ std::vector<std::string> partsLostByReplacing(const NSDictionary& existing, cons
             continue;
         const bool portraitLost = holdsHalfOf(existing, type, false) && !holdsHalfOf(replacement, type, false);
         const bool landscapeLost = holdsHalfOf(existing, type, true) && !holdsHalfOf(replacement, type, true);
+        // The device's whole layout is lost when every half the file holds
+        // for it is; else the half that is.
         const bool portraitGoes = portraitLost || !holdsHalfOf(existing, type, false);
         const bool landscapeGoes = landscapeLost || !holdsHalfOf(existing, type, true);
         if (portraitGoes && landscapeGoes && (portraitLost || landscapeLost))

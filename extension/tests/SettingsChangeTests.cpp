@@ -219,15 +219,17 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenFolderAfterSettingsChange, ::testing::Values
 namespace {
 
 // Thirty home-screen slots each way, five across in portrait and ten in
-// landscape: more than any page of the default home screen holds, so no
-// icon moves and every page has free slots.
-const char* thirtySlots = "{'QV': True, 'Origins-4Inch': [{'x': 10 + 60 * (i % 5), 'y': 40 + 80 * (i // 5), 'LockedIndex': -1} for i in range(30)], "
-                          "'Origins-4Inch-Landscape': [{'x': 8 + 55 * (i % 10), 'y': 40 + 80 * (i // 10), 'LockedIndex': -1} for i in range(30)]}";
-// "Reversed" with nine slots of its own in landscape, three rows of three
-// to the right.
-const char* reversedSlotsBothWays = "{'QV': True, 'FolderLayout': True, 'Origins-4Inch': [{'x': 20 + 80 * (2 - i % 3), 'y': 50 + 80 * (2 - i // 3), "
-                                    "'LockedIndex': -1} for i in range(9)], 'Origins-4Inch-Landscape': [{'x': 150 + 70 * (i % 3), 'y': 30 + 70 * (i // 3), "
-                                    "'LockedIndex': -1} for i in range(9)]}";
+// landscape, the same on the 4-inch phone and the iPad: more than any page
+// of the default home screen holds, so no icon moves and every page has
+// free slots.
+const char* thirtySlots = "dict({'QV': True}, **{'Origins' + d: [{'x': 10 + 60 * (i % 5), 'y': 40 + 80 * (i // 5), 'LockedIndex': -1} for i in range(30)] "
+                          "for d in ('-4Inch', '-iPad')}, **{'Origins' + d + '-Landscape': [{'x': 8 + 55 * (i % 10), 'y': 40 + 80 * (i // 10), "
+                          "'LockedIndex': -1} for i in range(30)] for d in ('-4Inch', '-iPad')})";
+// "Reversed" on both devices, with nine slots of its own in landscape,
+// three rows of three to the right.
+const char* reversedSlotsBothWays = "dict({'QV': True, 'FolderLayout': True}, **{'Origins' + d: [{'x': 20 + 80 * (2 - i % 3), 'y': 50 + 80 * (2 - i // 3), "
+                                    "'LockedIndex': -1} for i in range(9)] for d in ('-4Inch', '-iPad')}, **{'Origins' + d + '-Landscape': [{'x': 150 + 70 "
+                                    "* (i % 3), 'y': 30 + 70 * (i // 3), 'LockedIndex': -1} for i in range(9)] for d in ('-4Inch', '-iPad')})";
 
 // Each numbered marker on any page of the home screen or of a folder: its
 // frame on its page and its number.
@@ -239,11 +241,6 @@ enum class MarkedList { HomePage, FolderPage };
 std::string caseName(MarkedList list)
 {
     return list == MarkedList::HomePage ? "HomePage" : "FolderPage";
-}
-
-void PrintTo(MarkedList list, std::ostream* stream)
-{
-    *stream << caseName(list);
 }
 
 struct MarkersCase {
@@ -317,16 +314,18 @@ protected:
             host.expectOk("close");
     }
 
-    // The markers the held icon's list shows in the orientation: one on
-    // each slot of its layout past its icons (the home page holds four,
-    // the folder page three), numbered from 1, at the slot's origin less
-    // the status bar, as wide and high as an icon.
-    static std::string markersOfTheHeldList(MarkedList list, bool landscape)
+    // The markers the held icon's list shows in the orientation on the
+    // device ("iphone-4" or "ipad"): one on each slot of its layout past
+    // its icons (the home page holds four, the folder page three),
+    // numbered from 1, at the slot's origin less the status bar, as wide
+    // and high as the device's icon is wide.
+    static std::string markersOfTheHeldList(MarkedList list, bool landscape, const std::string& device = "iphone-4")
     {
         const bool home = list == MarkedList::HomePage;
-        return python(std::string("import json\nslots = (") + (home ? thirtySlots : reversedSlotsBothWays) + ")['Origins-4Inch"
-            + (landscape ? "-Landscape" : "") + "']\nprint(json.dumps([[[s['x'], s['y'] - 20, 60, 60], [str(i + 1)]] for i, s in enumerate(slots) if i >= "
-            + (home ? "4" : "3") + "]))");
+        const bool iPad = device == "ipad";
+        return python(std::string("import json\nslots = (") + (home ? thirtySlots : reversedSlotsBothWays) + ")['Origins" + (iPad ? "-iPad" : "-4Inch")
+            + (landscape ? "-Landscape" : "") + "']\nside = " + (iPad ? "76" : "60")
+            + "\nprint(json.dumps([[[s['x'], s['y'] - 20, side, side], [str(i + 1)]] for i, s in enumerate(slots) if i >= " + (home ? "4" : "3") + "]))");
     }
 
     // Turns the device; the answer must say it turned.
@@ -348,7 +347,24 @@ protected:
 
 class MarkersAfterSwitchingOff : public MarkersTest, public ::testing::WithParamInterface<MarkersCase> { };
 
-class MarkersOnATurn : public MarkersTest, public ::testing::WithParamInterface<MarkedList> { };
+// A list held on a device: the iPad turns its pages itself, SpringBoard
+// the phone's.
+struct TurnCase {
+    const char* device;
+    MarkedList list;
+};
+
+std::string caseName(const TurnCase& turnCase)
+{
+    return std::string(std::string(turnCase.device) == "ipad" ? "iPad_" : "Phone_") + caseName(turnCase.list);
+}
+
+void PrintTo(const TurnCase& turnCase, std::ostream* stream)
+{
+    *stream << caseName(turnCase);
+}
+
+class MarkersOnATurn : public MarkersTest, public ::testing::WithParamInterface<TurnCase> { };
 
 } // namespace
 
@@ -429,10 +445,10 @@ TEST_P(MarkersAfterSwitchingOff, ATurnTakesThemOff)
 // back, to the free slots of the orientation on screen.
 TEST_P(MarkersOnATurn, TheyStandAtTheSlotsOfTheOrientationOnScreen)
 {
-    const MarkedList list = GetParam();
-    SpringBoardHost host("iphone-4");
-    const std::string portrait = markersOfTheHeldList(list, false);
-    const std::string landscape = markersOfTheHeldList(list, true);
+    const auto [device, list] = GetParam();
+    SpringBoardHost host(device);
+    const std::string portrait = markersOfTheHeldList(list, false, device);
+    const std::string landscape = markersOfTheHeldList(list, true, device);
     holdFirstIcon(host, list);
     ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), portrait);
     for (const std::string side : { "landscapeleft", "landscaperight", "portrait", "landscaperight", "upsidedown", "landscapeleft" }) {
@@ -451,9 +467,10 @@ TEST_P(MarkersOnATurn, TheyStandAtTheSlotsOfTheOrientationOnScreen)
 // orientation's slots.
 TEST_P(MarkersOnATurn, EveryRoadAfterATurnTakesThemOff)
 {
-    const MarkedList list = GetParam();
-    SpringBoardHost host("iphone-4");
-    const std::string landscape = markersOfTheHeldList(list, true);
+    const auto [device, list] = GetParam();
+    SpringBoardHost host(device);
+    const std::string portrait = markersOfTheHeldList(list, false, device);
+    const std::string landscape = markersOfTheHeldList(list, true, device);
     auto turned = [&] {
         turn(host, "landscapeleft");
         ASSERT_EQ(waitForDumpValue(host, markerPlaces, landscape), landscape);
@@ -488,7 +505,7 @@ TEST_P(MarkersOnATurn, EveryRoadAfterATurnTakesThemOff)
     for (const auto& [road, take] : roads) {
         SCOPED_TRACE(road);
         holdFirstIcon(host, list);
-        ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), markersOfTheHeldList(list, false));
+        ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), portrait);
         take();
         expectNoMarkersNorAnyComingBack(host);
         leaveTheList(host, list);
@@ -497,5 +514,7 @@ TEST_P(MarkersOnATurn, EveryRoadAfterATurnTakesThemOff)
     EXPECT_EQ(host.quit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MarkersOnATurn, ::testing::Values(MarkedList::HomePage, MarkedList::FolderPage),
-    [](const ::testing::TestParamInfo<MarkedList>& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, MarkersOnATurn,
+    ::testing::Values(TurnCase { "iphone-4", MarkedList::HomePage }, TurnCase { "iphone-4", MarkedList::FolderPage },
+        TurnCase { "ipad", MarkedList::HomePage }, TurnCase { "ipad", MarkedList::FolderPage }),
+    [](const ::testing::TestParamInfo<TurnCase>& info) { return caseName(info.param); });

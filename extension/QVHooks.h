@@ -106,5 +106,8 @@ void SBIconListView_setEditing_hook(SBIconListView* self, SEL selector, bool edi
 void SBIconListView_compactIcons_hook(SBIconListView* self, SEL selector, bool animated);
 void SBIconController_iconHandleLongPress_hook(SBIconController* self, SEL selector, SBIcon* icon);
 void SBIconController_icon_touchEnded_hook(SBIconController* self, SEL selector, SBIcon* icon, bool touchEnded);
+// Markers shown on a list that is about to turn move to the slots of the
+// orientation it turns to.
+void QVMoveMarkersOnTurn(SBIconListView* list);
 
 } // namespace qv

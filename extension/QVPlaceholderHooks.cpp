@@ -1,6 +1,7 @@
 // Numbered markers on the free slots of a page's layout while an icon is
 // held in edit mode; they go when the touch ends, when SpringBoard closes
-// the icons up and when edit mode ends.
+// the icons up and when edit mode ends, and move to the other orientation's
+// slots when the device turns.
 
 #include "QVHooks.h"
 #include "QVLayoutManager.h"
@@ -104,7 +105,26 @@ bool canShowMarkers(SBIconListView* list)
     return !QVClassCache::isKindOf(list, QVClassCache::dockIconListView()) && !QVClassCache::isKindOf(list, QVClassCache::newsstandIconListView());
 }
 
+// Whether the markers on screen stand on this list.
+bool showsMarkers(QVLayoutManager& manager, SBIconListView* list)
+{
+    Ref<NSArray> markers = manager.placeholderIcons();
+    auto* marker = markers->count() ? dynamic_cast<UIView*>(markers->objects().front().ptr()) : nullptr;
+    return marker && marker->superview().get() == list;
+}
+
 } // namespace
+
+void QVMoveMarkersOnTurn(SBIconListView* list)
+{
+    // The markers stand at the slots of the orientation they were shown
+    // in. They go, and come back a moment later at the new orientation's
+    // slots while the icon is still held, as after a compaction: by then
+    // SpringBoard answers the orientation it turned to.
+    RefPtr<QVLayoutManager> manager = QVLayoutManager::sharedInstance();
+    if (manager && showsMarkers(*manager, list))
+        QVIconListMessages::toggleQVPlaceholderIcons(list, false, false, true);
+}
 
 void toggleQVPlaceholderIcons(SBIconListView* self, SEL, bool show, bool animated, bool reset)
 {

@@ -287,6 +287,8 @@ uint64_t SBIconListView_columnAtPoint_hook(SBIconListView* self, SEL, CGPoint po
 
 void SBIconListView_prepareToRotateToInterfaceOrientation_hook(SBIconListView* self, SEL, int64_t orientation)
 {
+    // Whatever the switches say now: markers shown go with the old slots.
+    QVMoveMarkersOnTurn(self);
     RefPtr<QVLayoutManager> manager = QVLayoutManager::sharedInstance();
     if (QVListPassesGate(self) && manager && manager->iPad()) {
         self->setOrientation(orientation);

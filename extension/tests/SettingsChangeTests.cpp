@@ -218,11 +218,30 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenFolderAfterSettingsChange, ::testing::Values
 
 namespace {
 
-// Thirty home-screen slots, five across: more than any page of the default
-// home screen holds, so no icon moves and every page has free slots.
-const char* thirtySlots = "{'QV': True, 'Origins-4Inch': [{'x': 10 + 60 * (i % 5), 'y': 40 + 80 * (i // 5), 'LockedIndex': -1} for i in range(30)]}";
+// Thirty home-screen slots each way, five across in portrait and ten in
+// landscape, the same on the 4-inch phone and the iPad: more than any page
+// of the default home screen holds, so no icon moves and every page has
+// free slots.
+const char* thirtySlots = "dict({'QV': True}, **{'Origins' + d: [{'x': 10 + 60 * (i % 5), 'y': 40 + 80 * (i // 5), 'LockedIndex': -1} for i in range(30)] "
+                          "for d in ('-4Inch', '-iPad')}, **{'Origins' + d + '-Landscape': [{'x': 8 + 55 * (i % 10), 'y': 40 + 80 * (i // 10), "
+                          "'LockedIndex': -1} for i in range(30)] for d in ('-4Inch', '-iPad')})";
+// "Reversed" on both devices, with nine slots of its own in landscape,
+// three rows of three to the right.
+const char* reversedSlotsBothWays = "dict({'QV': True, 'FolderLayout': True}, **{'Origins' + d: [{'x': 20 + 80 * (2 - i % 3), 'y': 50 + 80 * (2 - i // 3), "
+                                    "'LockedIndex': -1} for i in range(9)] for d in ('-4Inch', '-iPad')}, **{'Origins' + d + '-Landscape': [{'x': 150 + 70 "
+                                    "* (i % 3), 'y': 30 + 70 * (i // 3), 'LockedIndex': -1} for i in range(9)] for d in ('-4Inch', '-iPad')})";
+
+// Each numbered marker on any page of the home screen or of a folder: its
+// frame on its page and its number.
+const char* markerPlaces = "[[v['frame'], v['texts']] for p in dump['springboard']['pages'] + [p for f in dump['springboard']['folders'] for p in f['pages']] "
+                           "for v in p['views'] if v['class'] == 'QVPlaceholderIcon']";
 
 enum class MarkedList { HomePage, FolderPage };
+
+std::string caseName(MarkedList list)
+{
+    return list == MarkedList::HomePage ? "HomePage" : "FolderPage";
+}
 
 struct MarkersCase {
     MarkedList list;
@@ -232,7 +251,7 @@ struct MarkersCase {
 
 std::string caseName(const MarkersCase& markersCase)
 {
-    return std::string(markersCase.list == MarkedList::HomePage ? "HomePage_" : "FolderPage_") + markersCase.switchKey;
+    return caseName(markersCase.list) + "_" + markersCase.switchKey;
 }
 
 void PrintTo(const MarkersCase& markersCase, std::ostream* stream)
@@ -240,34 +259,36 @@ void PrintTo(const MarkersCase& markersCase, std::ostream* stream)
     *stream << caseName(markersCase);
 }
 
-class MarkersAfterSwitchingOff : public SettingsChangeTest, public ::testing::WithParamInterface<MarkersCase> {
+// A page of the home screen ("Thirty" applied) or of "Utilities"
+// ("Reversed" applied), each with free slots both ways, placeholders on.
+class MarkersTest : public SettingsChangeTest {
 protected:
     void SetUp() override
     {
         SettingsChangeTest::SetUp();
         writeLayout(userLayout("Thirty"), thirtySlots);
+        writeLayout(userLayout("Reversed"), reversedSlotsBothWays);
         setPreference(QVCurrentLayoutKey, NSString::create("Thirty.plist//USER"));
         setPreference(QVEnablePlaceholdersKey, NSNumber::numberWithBool(true));
     }
 
-    void setSwitch(SpringBoardHost& host, bool on)
+    void setSwitch(SpringBoardHost& host, const MarkersCase& markersCase, bool on)
     {
-        setPreference(GetParam().switchKey, NSNumber::numberWithBool(on));
+        setPreference(markersCase.switchKey, NSNumber::numberWithBool(on));
         post(QVSettingsChangedNotification);
         const std::string expected = on ? "true" : "false";
-        ASSERT_EQ(waitForDumpValue(host, std::string("qv['switches']['") + GetParam().switchName + "']", expected), expected);
+        ASSERT_EQ(waitForDumpValue(host, std::string("qv['switches']['") + markersCase.switchName + "']", expected), expected);
     }
 
     // Shows the list and holds its first icon; the markers on its free
     // slots.
-    std::string holdFirstIcon(SpringBoardHost& host)
+    static std::string holdFirstIcon(SpringBoardHost& host, MarkedList list)
     {
-        if (GetParam().list == MarkedList::HomePage) {
+        if (list == MarkedList::HomePage) {
             host.expectOk("page 2");
             host.expectOk("hold Keynote");
         } else {
-            host.expectOk("page 1");
-            host.expectOk("open Utilities");
+            openUtilities(host);
             host.expectOk("page 1");
             host.expectOk("hold FaceTime");
         }
@@ -275,16 +296,75 @@ protected:
     }
 
     // The held icon's neighbour on the page, where the finger drags it.
-    std::string neighbourCentre(SpringBoardHost& host)
+    static std::string neighbourCentre(SpringBoardHost& host, MarkedList list)
     {
-        if (GetParam().list == MarkedList::FolderPage)
+        if (list == MarkedList::FolderPage)
             return screenCentreOf(host, 2);
         std::string point = dumpValue(host.command("dump"),
             "next('%g %g' % (i['frame'][0] + i['frame'][2] / 2, i['frame'][1] + i['frame'][3] / 2) for i in dump['springboard']['pages'][2]['icons'] "
             "if i['name'] == 'Numbers')");
         return point.size() > 2 ? point.substr(1, point.size() - 2) : point;
     }
+
+    // Edit mode ends and the folder closes: the home screen as it was.
+    static void leaveTheList(SpringBoardHost& host, MarkedList list)
+    {
+        host.expectOk("edit off");
+        if (list == MarkedList::FolderPage)
+            host.expectOk("close");
+    }
+
+    // The markers the held icon's list shows in the orientation on the
+    // device ("iphone-4" or "ipad"): one on each slot of its layout past
+    // its icons (the home page holds four, the folder page three),
+    // numbered from 1, at the slot's origin less the status bar, as wide
+    // and high as the device's icon is wide.
+    static std::string markersOfTheHeldList(MarkedList list, bool landscape, const std::string& device = "iphone-4")
+    {
+        const bool home = list == MarkedList::HomePage;
+        const bool iPad = device == "ipad";
+        return python(std::string("import json\nslots = (") + (home ? thirtySlots : reversedSlotsBothWays) + ")['Origins" + (iPad ? "-iPad" : "-4Inch")
+            + (landscape ? "-Landscape" : "") + "']\nside = " + (iPad ? "76" : "60")
+            + "\nprint(json.dumps([[[s['x'], s['y'] - 20, side, side], [str(i + 1)]] for i, s in enumerate(slots) if i >= " + (home ? "4" : "3") + "]))");
+    }
+
+    // Turns the device; the answer must say it turned.
+    static void turn(SpringBoardHost& host, const std::string& orientation)
+    {
+        EXPECT_EQ(python("import json, sys\nprint(json.loads(sys.stdin.read()).get('rotated'))", host.command("rotate " + orientation)), "True")
+            << orientation;
+    }
+
+    // After a road that takes the markers off: none are left, and none come
+    // back once what was due after it has run.
+    void expectNoMarkersNorAnyComingBack(SpringBoardHost& host)
+    {
+        EXPECT_EQ(dumpValue(host.command("dump"), markerPlaces), "[]") << "at once";
+        host.expectOk("wait 300");
+        EXPECT_EQ(dumpValue(host.command("dump"), markerPlaces), "[]") << "none come back";
+    }
 };
+
+class MarkersAfterSwitchingOff : public MarkersTest, public ::testing::WithParamInterface<MarkersCase> { };
+
+// A list held on a device: the iPad turns its pages itself, SpringBoard
+// the phone's.
+struct TurnCase {
+    const char* device;
+    MarkedList list;
+};
+
+std::string caseName(const TurnCase& turnCase)
+{
+    return std::string(std::string(turnCase.device) == "ipad" ? "iPad_" : "Phone_") + caseName(turnCase.list);
+}
+
+void PrintTo(const TurnCase& turnCase, std::ostream* stream)
+{
+    *stream << caseName(turnCase);
+}
+
+class MarkersOnATurn : public MarkersTest, public ::testing::WithParamInterface<TurnCase> { };
 
 } // namespace
 
@@ -298,7 +378,7 @@ TEST_P(MarkersAfterSwitchingOff, EveryRoadTakesThemOff)
         { "let go", [&] { host.expectOk("release"); } },
         { "edit mode ends with the icon held", [&] { host.expectOk("edit off"); } },
         { "the icons close up while it is dragged", [&] {
-             host.expectOk("drag " + neighbourCentre(host));
+             host.expectOk("drag " + neighbourCentre(host, GetParam().list));
              EXPECT_EQ(dumpValue(host.command("dump"), markersAnywhere), "0") << "at once";
              host.expectOk("wait 300");
              EXPECT_EQ(dumpValue(host.command("dump"), markersAnywhere), "0") << "none come back";
@@ -311,14 +391,12 @@ TEST_P(MarkersAfterSwitchingOff, EveryRoadTakesThemOff)
     };
     for (const auto& [road, take] : roads) {
         SCOPED_TRACE(road);
-        ASSERT_EQ(holdFirstIcon(host), shown);
-        ASSERT_NO_FATAL_FAILURE(setSwitch(host, false));
+        ASSERT_EQ(holdFirstIcon(host, GetParam().list), shown);
+        ASSERT_NO_FATAL_FAILURE(setSwitch(host, GetParam(), false));
         take();
         EXPECT_EQ(dumpValue(host.command("dump"), markersAnywhere), "0");
-        host.expectOk("edit off");
-        if (GetParam().list == MarkedList::FolderPage)
-            host.expectOk("close");
-        ASSERT_NO_FATAL_FAILURE(setSwitch(host, true));
+        leaveTheList(host, GetParam().list);
+        ASSERT_NO_FATAL_FAILURE(setSwitch(host, GetParam(), true));
     }
     EXPECT_EQ(host.quit(), 0);
 }
@@ -328,3 +406,115 @@ INSTANTIATE_TEST_SUITE_P(Table, MarkersAfterSwitchingOff,
         MarkersCase { MarkedList::HomePage, QVEnableKey, "enabled" }, MarkersCase { MarkedList::FolderPage, QVEnablePlaceholdersKey, "placeholdersEnabled" },
         MarkersCase { MarkedList::FolderPage, QVEnableKey, "enabled" }, MarkersCase { MarkedList::FolderPage, QVEnableFolderLayoutsKey, "folderLayoutsEnabled" }),
     [](const ::testing::TestParamInfo<MarkersCase>& info) { return caseName(info.param); });
+
+// A turn while the switch is off, before or after the markers followed a
+// turn: they go, and none come back.
+TEST_P(MarkersAfterSwitchingOff, ATurnTakesThemOff)
+{
+    const MarkedList list = GetParam().list;
+    SpringBoardHost host("iphone-4");
+    const std::string landscape = markersOfTheHeldList(list, true);
+    const std::vector<std::pair<std::string, std::function<void()>>> roads {
+        { "switched off, then a turn", [&] {
+             ASSERT_NO_FATAL_FAILURE(setSwitch(host, GetParam(), false));
+             turn(host, "landscapeleft");
+         } },
+        { "a turn, switched off, then a turn back", [&] {
+             turn(host, "landscapeleft");
+             ASSERT_EQ(waitForDumpValue(host, markerPlaces, landscape), landscape);
+             ASSERT_NO_FATAL_FAILURE(setSwitch(host, GetParam(), false));
+             turn(host, "portrait");
+         } },
+    };
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), "[]");
+        holdFirstIcon(host, list);
+        ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), markersOfTheHeldList(list, false));
+        take();
+        expectNoMarkersNorAnyComingBack(host);
+        host.expectOk("release");
+        leaveTheList(host, list);
+        ASSERT_NO_FATAL_FAILURE(setSwitch(host, GetParam(), true));
+        host.expectOk("rotate portrait");
+    }
+    EXPECT_EQ(host.quit(), 0);
+}
+
+// While an icon is held the markers follow each turn, to each side and
+// back, to the free slots of the orientation on screen.
+TEST_P(MarkersOnATurn, TheyStandAtTheSlotsOfTheOrientationOnScreen)
+{
+    const auto [device, list] = GetParam();
+    SpringBoardHost host(device);
+    const std::string portrait = markersOfTheHeldList(list, false, device);
+    const std::string landscape = markersOfTheHeldList(list, true, device);
+    holdFirstIcon(host, list);
+    ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), portrait);
+    for (const std::string side : { "landscapeleft", "landscaperight", "portrait", "landscaperight", "upsidedown", "landscapeleft" }) {
+        turn(host, side);
+        const std::string& expected = side.rfind("landscape", 0) == 0 ? landscape : portrait;
+        EXPECT_EQ(waitForDumpValue(host, markerPlaces, expected), expected) << side;
+    }
+    host.expectOk("release");
+    expectNoMarkersNorAnyComingBack(host);
+    EXPECT_EQ(host.quit(), 0);
+}
+
+// After a turn each road that takes the markers off still does, also when
+// it comes in the same moment as the turn, before the markers are back;
+// and a drag closes the icons up with the markers coming back at the new
+// orientation's slots.
+TEST_P(MarkersOnATurn, EveryRoadAfterATurnTakesThemOff)
+{
+    const auto [device, list] = GetParam();
+    SpringBoardHost host(device);
+    const std::string portrait = markersOfTheHeldList(list, false, device);
+    const std::string landscape = markersOfTheHeldList(list, true, device);
+    auto turned = [&] {
+        turn(host, "landscapeleft");
+        ASSERT_EQ(waitForDumpValue(host, markerPlaces, landscape), landscape);
+    };
+    auto withTheTurn = [&](const std::string& line) {
+        const std::string answer = host.commandRightAfter("rotate landscapeleft", line);
+        EXPECT_EQ(answer.rfind("{\"ok\":true", 0), 0u) << line << ": " << answer;
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> roads {
+        { "let go", [&] {
+             ASSERT_NO_FATAL_FAILURE(turned());
+             host.expectOk("release");
+         } },
+        { "let go as it turns", [&] { withTheTurn("release"); } },
+        { "edit mode ends with the icon held", [&] {
+             ASSERT_NO_FATAL_FAILURE(turned());
+             host.expectOk("edit off");
+         } },
+        { "edit mode ends as it turns", [&] { withTheTurn("edit off"); } },
+        { "the icons close up while it is dragged, then let go", [&] {
+             ASSERT_NO_FATAL_FAILURE(turned());
+             host.expectOk("drag " + neighbourCentre(host, list));
+             EXPECT_EQ(waitForDumpValue(host, markerPlaces, landscape), landscape) << "back at the same free slots";
+             host.expectOk("release");
+         } },
+        { "a page scroll, then let go", [&] {
+             ASSERT_NO_FATAL_FAILURE(turned());
+             host.expectOk("page 0");
+             host.expectOk("release");
+         } },
+    };
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        holdFirstIcon(host, list);
+        ASSERT_EQ(dumpValue(host.command("dump"), markerPlaces), portrait);
+        take();
+        expectNoMarkersNorAnyComingBack(host);
+        leaveTheList(host, list);
+        turn(host, "portrait");
+    }
+    EXPECT_EQ(host.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkersOnATurn,
+    ::testing::Values(TurnCase { "iphone-4", MarkedList::HomePage }, TurnCase { "iphone-4", MarkedList::FolderPage },
+        TurnCase { "ipad", MarkedList::HomePage }, TurnCase { "ipad", MarkedList::FolderPage }),
+    [](const ::testing::TestParamInfo<TurnCase>& info) { return caseName(info.param); });

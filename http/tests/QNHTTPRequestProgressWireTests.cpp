@@ -12,6 +12,7 @@
 #include "http/tests/RequestTestSupport.h"
 
 #include "platform/Foundation/NSFileManager.h"
+#include "platform/Foundation/PerformSelector.h"
 
 #include "testing/LoopbackHTTPServer.h"
 #include "testing/ScriptedHTTPServer.h"
@@ -19,11 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace qv;
 using namespace qv::testing;
@@ -48,7 +52,7 @@ enum Setup : unsigned {
     Plain = 0,
     Credentials = 1 << 0, // the user and password in the URL
     ThroughAProxyThatAsks = 1 << 1, // the server is the proxy; its login on the request
-    RetriedOnTimeOut = 1 << 2, // a short time-out, retried
+    RetriedOnTimeOut = 1 << 2, // the first attempt times out, once, and is retried
     Resumable = 1 << 3, // a partial file holding the first half of the answer
     CallersCondition = 1 << 4, // If-None-Match of the caller's own
     MethodHEAD = 1 << 5,
@@ -101,10 +105,9 @@ struct Road {
     std::optional<Reply> answerToHEAD = std::nullopt;
     // The requests of the road that reach the server (no HEAD of the
     // queue's, no storing in the cache), and of them those that carry the
-    // whole body of an upload; a time-out may be retried more often.
+    // whole body of an upload.
     int requests = 1;
     int bodiesSent = 1;
-    bool orMoreRequests = false;
     // A download takes this road as it takes another's (a GET redirected
     // goes on as a GET whatever the status), but for the HEAD a queue
     // counting bytes asks first: only that cell is its own.
@@ -190,7 +193,7 @@ std::vector<Road> roads()
         { .name = "a redirect 308, form data with a file", .replies = { Reply(308, { { "Location", "/next" } }, "moved"), whole },
             .directions = upload, .body = Body::FormWithAFile, .requests = 2, .bodiesSent = 2 },
         { .name = "no answer, then retried on the time-out", .replies = { Reply::never(), whole }, .setup = RetriedOnTimeOut,
-            .vias = { Via::Alone, Via::AloneSynchronous, Via::Queue }, .requests = 2, .bodiesSent = 2, .orMoreRequests = true },
+            .vias = { Via::Alone, Via::AloneSynchronous, Via::Queue }, .requests = 2, .bodiesSent = 2 },
         { .name = "resumed, the rest in a 206", .replies = { Reply(206, { { "Content-Range", "bytes 50000-99999/100000" } }, answer.substr(50000)) },
             .setup = Resumable, .directions = download, .status = 206 },
         { .name = "resumed, answered 200 with the length", .replies = { whole }, .setup = Resumable, .directions = download },
@@ -226,8 +229,7 @@ std::vector<Road> roads()
         // gives way to the answer that completes the request.
         { .name = "a time-out after 200,000 bytes of 300,000, retried and answered with 100,000",
             .replies = { Reply(200, {}, fileBytes(300000)).heldAfter(200000), whole }, .setup = RetriedOnTimeOut, .directions = download,
-            .vias = { Via::Alone, Via::Queue }, .countingBytes = { true }, .answerToHEAD = Reply(200, {}, fileBytes(300000)), .requests = 2,
-            .orMoreRequests = true },
+            .vias = { Via::Alone, Via::Queue }, .countingBytes = { true }, .answerToHEAD = Reply(200, {}, fileBytes(300000)), .requests = 2 },
         badLength("an answer of 2^63 bytes", "9223372036854775808", 200),
         badLength("an answer of 2^64 - 1 bytes", "18446744073709551615", 200),
         badLength("an answer of more bytes than 64 bits count", "184467440737095516160", 0),
@@ -336,10 +338,17 @@ public:
     {
         ASSERT_TRUE(m_server.script(repliesOfTheServer()));
         ASSERT_NO_FATAL_FAILURE(prepare());
+        // A time-out comes only when the cell moves the clock past it;
+        // standing still otherwise, the clock lets no other attempt, nor the
+        // HEAD a queue asks first, time out however slowly the server
+        // answers on a busy machine.
+        std::optional<VirtualClock> clock;
+        if (m_road.setup & RetriedOnTimeOut)
+            clock.emplace();
         RequestsSilencedAtEnd silenced { *m_request };
         if (m_neighbour)
             silenced.add(*m_neighbour);
-        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(start(clock ? &*clock : nullptr));
         ASSERT_TRUE(runMainLoopUntil([&] { return m_told.finished + m_told.failed > 0 && m_request->isFinished(); }, generousBound.count()));
         drainMainLoop();
         // What the queue showed up to the request's end.
@@ -394,7 +403,7 @@ private:
             return;
         ASSERT_TRUE(m_neighboursServer->script({ Reply::held(200, {}, neighboursAnswer) }));
         m_neighbour = QNHTTPRequest::requestWithURL(NSURL::URLWithString(m_neighboursServer->url("/neighbour"))).ptr();
-        m_neighbour->setTimeOutSeconds(20);
+        m_neighbour->setTimeOutSeconds(generousBound.count());
         m_neighbour->appendPostData(neighboursBody);
         record(*m_neighbour, m_neighbourTold);
         m_queue->setDelegate(&m_end);
@@ -413,7 +422,7 @@ private:
         m_cache = QNDownloadCache::create().ptr();
         m_cache->setStoragePath("/var/mobile/Library/Caches/Answers");
         auto storing = QNHTTPRequest::requestWithURL(NSURL::URLWithString(url()), m_cache.get());
-        storing->setTimeOutSeconds(20);
+        storing->setTimeOutSeconds(generousBound.count());
         storing->startSynchronous();
         ASSERT_FALSE(storing->error()) << storing->error()->description();
         ASSERT_TRUE(m_server.nextRequest(generousBound)) << "the copy was stored from the server";
@@ -435,7 +444,7 @@ private:
             made = QNHTTPRequest::requestWithURL(NSURL::URLWithString(url())).ptr();
         }
         Ref<QNHTTPRequest> request(*made);
-        request->setTimeOutSeconds(20);
+        request->setTimeOutSeconds(generousBound.count());
         if (uploads() && m_road.body != Body::FormWithAFile)
             giveBody(*request);
         if (m_road.setup & MethodHEAD)
@@ -476,7 +485,7 @@ private:
         request.setShouldCompressRequestBody(m_road.body == Body::Compressed);
     }
 
-    void start()
+    void start(VirtualClock* clock)
     {
         if (m_via == Via::Queue) {
             m_queue->addOperation(*m_request);
@@ -497,8 +506,105 @@ private:
             } while (m_received.back().method == "HEAD");
             m_request->cancel();
         }
-        if (m_via == Via::AloneSynchronous)
+        if (clock && m_via != Via::AloneSynchronous) {
+            std::optional<std::string> problem = timeOutTheFirstAttempt(*clock);
+            ASSERT_FALSE(problem) << *problem;
+        }
+        if (m_via == Via::AloneSynchronous && clock) {
+            // The request runs on this thread until it ends: the clock
+            // moves from another, which ends the request should it fail.
+            std::optional<std::string> problem;
+            std::thread mover([this, clock, &problem] {
+                problem = timeOutTheFirstAttempt(*clock);
+                if (problem)
+                    m_request->cancel();
+            });
             m_request->startSynchronous();
+            mover.join();
+            ASSERT_FALSE(problem) << *problem;
+        } else if (m_via == Via::AloneSynchronous) {
+            m_request->startSynchronous();
+        }
+    }
+
+    // Moves the clock past the first attempt's time-out once that attempt
+    // is where the road wants it: at the server, or with the first part of
+    // its answer in and told. A request with a body counts its first look
+    // at the bytes written as activity, so it may take a second move; the
+    // request's thread has acted on each move before the next. What went
+    // wrong, if anything: the attempt never got there, or it was not
+    // retried exactly once.
+    std::optional<std::string> timeOutTheFirstAttempt(VirtualClock& clock)
+    {
+        if (std::optional<size_t> part = m_road.replies.front().holdAfter) {
+            auto tookItIn = [&] {
+                std::optional<SeenOnItsThread> seen = askTheRequestsThread();
+                return seen && seen->bytesRead >= *part;
+            };
+            if (!runMainLoopUntil(tookItIn, generousBound.count()))
+                return "the first attempt never took in the first part of its answer";
+            // Its status check tells what came; the clock stays short of
+            // the time-out.
+            clock.advance(m_request->timeOutSeconds() / 2);
+            if (!askTheRequestsThread())
+                return "the request's thread did not answer";
+            if (!runMainLoopUntil([&] { return m_told.downloads.received >= static_cast<long long>(*part); }, generousBound.count()))
+                return "the first attempt told " + std::to_string(m_told.downloads.received) + " bytes received";
+        } else {
+            do {
+                auto taken = m_server.nextRequest(generousBound);
+                if (!taken)
+                    return "the first attempt never reached the server";
+                m_received.push_back(*taken);
+            } while (m_received.back().method == "HEAD");
+        }
+        std::optional<SeenOnItsThread> seen = askTheRequestsThread();
+        if (!seen)
+            return "the request's thread did not answer";
+        const int before = seen->retries;
+        for (int move = 0; move < 2 && seen && seen->retries == before; ++move) {
+            clock.advance(2 * m_request->timeOutSeconds());
+            seen = askTheRequestsThread();
+        }
+        // A synchronous request may end before its thread answers (it
+        // runs the request's mode no more).
+        const int retries = seen ? seen->retries : m_request->isFinished() ? m_request->retryCount() : before;
+        if (retries != before + 1)
+            return "the first attempt was retried " + std::to_string(retries - before) + " times";
+        return std::nullopt;
+    }
+
+    struct SeenOnItsThread {
+        int retries = 0;
+        unsigned long long bytesRead = 0;
+    };
+
+    // What the request's own thread says of it, asked after what fell due
+    // there before (a status check at the clock's new time first of all);
+    // none when the request ended first or the thread did not answer
+    // within the bound.
+    std::optional<SeenOnItsThread> askTheRequestsThread()
+    {
+        struct Answer {
+            std::atomic<bool> given { false };
+            SeenOnItsThread seen;
+        };
+        auto answer = std::make_shared<Answer>();
+        Ref<QNHTTPRequest> request(*m_request);
+        Message asking { "askTheRequestsThread", [answer, request] {
+                            answer->seen = { request->retryCount(), request->totalBytesRead() };
+                            answer->given = true;
+                        } };
+        if (m_via == Via::AloneSynchronous)
+            performSelector(*m_request, asking, *NSThread::mainThread(), nullptr, false, { QNHTTPRequestRunLoopMode });
+        else
+            performSelector(*m_request, asking, QNHTTPRequest::threadForRequest(m_request.get()), nullptr, false);
+        const auto deadline = std::chrono::steady_clock::now() + generousBound;
+        while (!answer->given && !m_request->isFinished() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!answer->given)
+            return std::nullopt;
+        return answer->seen;
     }
 
     void expectTheEnd() const
@@ -537,11 +643,7 @@ private:
         const auto whole = std::count_if(m_received.begin(), m_received.end(), [&](const auto& sent) { return sent.bodyLength == m_bodyLength; });
         const auto none = std::count_if(m_received.begin(), m_received.end(), [](const auto& sent) { return sent.bodyLength == 0; });
         EXPECT_EQ(whole + none, static_cast<long>(m_received.size())) << "each request sends the whole body or none";
-        if (m_road.orMoreRequests) {
-            EXPECT_GE(whole, m_road.bodiesSent);
-        } else {
-            EXPECT_EQ(whole, m_road.bodiesSent);
-        }
+        EXPECT_EQ(whole, m_road.bodiesSent);
     }
 
     void expectTheFiles() const

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -224,17 +225,33 @@ void buildOfAnotherSource(const UsersFiles& users)
     std::ofstream(users.inFolder("other-build/CMakeCache.txt")) << "CMAKE_HOME_DIRECTORY:INTERNAL=" << users.folder.string() << "\n";
 }
 
-// The CPUs this process may run on, as taskset lists them.
+// The CPUs this process may run on, and so the scripts it starts, as the
+// kernel lists them ("4-5,7", where taskset writes "4,5,7").
 std::string allowedCPUs()
 {
-    const qv::testing::ProcessResult listed = qv::testing::runProcess({ "/bin/sh", "-c", "taskset -cp $$ | sed 's/.*: //'" });
-    return listed.output.substr(0, listed.output.find('\n'));
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Cpus_allowed_list:", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", line.find(':') + 1));
+    return "";
 }
 
 std::string storeRefused(const UsersFiles& users)
 {
     return "FOLDER \"" + users.inFolder("store") + "\" holds files and is no store's (it has no \".object-store\"): the store lays itself "
            "out only in a new or empty folder, or in one it laid out before";
+}
+
+// What a script said, but the line saying it waited for the tests' own
+// build folder: other test programs run scripts there at the same time.
+std::string withoutAWaitForTheTestsBuild(const std::string& said)
+{
+    const std::string waited = "the build folder \"" + qv::testing::buildDirectory() + "\" is in use by another script that builds there; waiting";
+    std::string kept;
+    for (const std::string& line : qv::testing::outputLines(said))
+        if (line.find(waited) == std::string::npos)
+            kept += line + "\n";
+    return kept;
 }
 
 class ScriptBadInput : public ::testing::TestWithParam<BadInput> { };
@@ -386,7 +403,7 @@ TEST_P(ScriptBadInput, SaysWhyInOneLineAndLeavesTheUsersFilesAsTheyWere)
     const qv::testing::ProcessResult run = qv::testing::runProcess(bad.command(users), bad.input, qv::testing::programStartTimeLimit);
     ASSERT_FALSE(run.timedOut) << "it hung: " << run.output << run.errors;
     EXPECT_EQ(run.exitCode, bad.status) << run.output << run.errors;
-    EXPECT_EQ(run.errors, bad.said(users) + "\n");
+    EXPECT_EQ(withoutAWaitForTheTestsBuild(run.errors), bad.said(users) + "\n");
     EXPECT_EQ(run.output, bad.shown ? bad.shown(users) : "");
     EXPECT_EQ(changes(before, users.state()), "") << "the user's files changed";
 }

@@ -309,6 +309,11 @@ const std::vector<BenchmarkProgram> benchmarkPrograms {
     { "saved-tab-layout-reading", "FOLDER [rounds]", { "." }, { { "rounds", 1, 100000 } } },
 };
 
+const BenchmarkProgram& benchmarkProgram(const std::string& name)
+{
+    return *std::find_if(benchmarkPrograms.begin(), benchmarkPrograms.end(), [&](const BenchmarkProgram& program) { return program.name == name; });
+}
+
 // The row's name from words that may hold anything.
 std::string rowName(const std::string& words)
 {
@@ -365,13 +370,13 @@ std::vector<BenchmarkRefusal> benchmarkArgumentRefusals()
             rows.push_back(benchmarkRefusal("one_argument_too_many", program, arguments, program.usageLine()));
         }
     }
-    const BenchmarkProgram& gzip = benchmarkPrograms.front();
+    const BenchmarkProgram& gzip = benchmarkProgram("qv_http_gzip_benchmark");
     const std::pair<const char*, std::string> mistypedCounts[] = { { "negative", "-5" }, { "zero", "0" }, { "one_beyond_the_most", "4097" },
         { "beyond_any_number_of_its_type", "99999999999999999999" }, { "with_a_letter_after", "12x" }, { "empty", "" }, { "with_a_sign", "+5" },
         { "with_a_space_before", " 5" }, { "hexadecimal", "0x10" }, { "with_decimals", "1.5" } };
     for (const auto& [name, word] : mistypedCounts)
         rows.push_back(benchmarkRefusal(name, gzip, { word }, notACount(gzip, gzip.counts.front(), word)));
-    const BenchmarkProgram& endings = benchmarkPrograms[4];
+    const BenchmarkProgram& endings = benchmarkProgram("qv_http_throttle_endings_benchmark");
     const std::pair<const char*, std::string> mistypedSeconds[] = { { "time_out_zero", "0" }, { "time_out_negative", "-1" },
         { "time_out_not_a_number", "nan" }, { "time_out_infinite", "inf" }, { "time_out_with_letters_after", "2.5s" },
         { "time_out_beyond_the_most", "3600.5" }, { "time_out_empty", "" } };
@@ -380,7 +385,7 @@ std::vector<BenchmarkRefusal> benchmarkArgumentRefusals()
         arguments.push_back(word);
         rows.push_back(benchmarkRefusal(name, endings, arguments, notACount(endings, endings.counts[3], word)));
     }
-    const BenchmarkProgram& reading = benchmarkPrograms.back();
+    const BenchmarkProgram& reading = benchmarkProgram("saved-tab-layout-reading");
     rows.push_back({ "saved_tab_layout_reading_without_its_folder", { reading.argv({}).front() }, reading.usageLine() });
     return rows;
 }

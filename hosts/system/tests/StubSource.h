@@ -64,10 +64,13 @@ public:
             "    while [ -e \"$QV_STUB_HOLD\" ] && [ $waited -lt 12000 ]; do sleep 0.05; waited=$((waited + 1)); done\n"
             "fi\n",
             false);
+        // A build step: the target's program, copied into bin/ of the
+        // build, in one process (a build of every target starts one each).
         write("step",
             "#!/bin/sh\n"
             "[ -z \"${QV_STUB_LOG:-}\" ] || echo \"${QV_STUB_NAME:-} built $1\" >> \"$QV_STUB_LOG\"\n"
-            "[ \"${QV_STUB_HOLD_STEP:-}\" != build ] || . \"" + path("hold.sh") + "\"\n",
+            "[ \"${QV_STUB_HOLD_STEP:-}\" != build ] || . \"" + path("hold.sh") + "\"\n"
+            "mkdir -p bin && cp \"" + path("program") + "\" \"bin/$1\"\n",
             true);
         write("program",
             "#!/bin/sh\n"
@@ -88,8 +91,7 @@ public:
                             "foreach(target";
         for (const std::string& target : programTargets())
             cmake += " " + target;
-        cmake += ")\n    add_custom_target(${target} ALL COMMAND ${CMAKE_SOURCE_DIR}/step ${target} COMMAND ${CMAKE_COMMAND} -E make_directory bin\n"
-                 "        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/program bin/${target})\nendforeach()\n"
+        cmake += ")\n    add_custom_target(${target} ALL COMMAND ${CMAKE_SOURCE_DIR}/step ${target})\nendforeach()\n"
                  "add_custom_target(springboard COMMAND ${CMAKE_COMMAND} -E make_directory bin\n"
                  "    COMMAND ${CMAKE_COMMAND} -E create_symlink "
             + qv::testing::buildDirectory() + "/bin/springboard bin/springboard)\n";

@@ -7,6 +7,7 @@
 // Prints, on one line: the median seconds of a round, the dictionaries
 // read in a round, and the process's memory peak in KiB.
 
+#include "bench/BenchmarkArguments.h"
 #include "platform/Foundation/FileAccess.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSPropertyListSerialization.h"
@@ -58,12 +59,9 @@ size_t readLayouts(const std::filesystem::path& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s FOLDER [rounds]\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const qv::bench::BenchmarkArguments arguments(argc, argv, "FOLDER [rounds]", 1, 2);
+    const std::filesystem::path folder = arguments.word(1);
+    const int rounds = static_cast<int>(arguments.count(2, "rounds", 5, 1, 100000));
     std::vector<double> seconds;
     size_t dictionaries = 0;
     for (int round = 0; round < rounds; ++round) {

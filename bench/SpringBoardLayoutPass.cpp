@@ -4,6 +4,7 @@
 // more with per-page layouts switched on.
 //   build/release/bin/springboard-layout-pass [passes]
 
+#include "bench/BenchmarkArguments.h"
 #include "hosts/install/DefaultLayouts.h"
 #include "platform/UIKit/UIKitTesting.h"
 #include "platform/CoreFoundation/CFPreferences.h"
@@ -73,7 +74,8 @@ double timeLayoutPasses(SBIconController& controller, int passes)
 
 int main(int argc, char** argv)
 {
-    int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const bench::BenchmarkArguments arguments(argc, argv, "[passes]", 0, 1);
+    const int passes = static_cast<int>(arguments.count(1, "passes", 200, 1, 1000000));
     qv::testing::TemporaryDeviceRoot root;
     applyDeviceProfile(*DeviceProfile::named("iphone-4"));
     SBRegisterClasses();

@@ -85,14 +85,32 @@ switch_value() {
     esac
 }
 
-# The kind of build FOLDER's cache records: release, test (with the address
-# and undefined-behaviour sanitizers), tsan (with the thread sanitizer), or
-# its settings when it is none of these.
+# The options with which the scripts configure a build of KIND.
+kind_options() {
+    case "$1" in
+        release) echo "-DCMAKE_BUILD_TYPE=Release" ;;
+        test) echo "-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON" ;;
+        tsan) echo "-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=OFF -DQV_THREAD_SANITIZE=ON" ;;
+    esac
+}
+
+# The kind of build FOLDER's cache records (once the configure OPTIONs
+# given after it are set over it, as cmake sets them): release, test (with
+# the address and undefined-behaviour sanitizers), tsan (with the thread
+# sanitizer), or its settings when it is none of these.
 build_kind() {
-    local type sanitize thread
-    type="$(cache_value "$1" CMAKE_BUILD_TYPE "")"
-    sanitize="$(switch_value "$(cache_value "$1" QV_SANITIZE OFF)")"
-    thread="$(switch_value "$(cache_value "$1" QV_THREAD_SANITIZE OFF)")"
+    local folder="$1" type sanitize thread option
+    shift
+    type="$(cache_value "$folder" CMAKE_BUILD_TYPE "")"
+    sanitize="$(switch_value "$(cache_value "$folder" QV_SANITIZE OFF)")"
+    thread="$(switch_value "$(cache_value "$folder" QV_THREAD_SANITIZE OFF)")"
+    for option; do
+        case "$option" in
+            -DCMAKE_BUILD_TYPE=*) type="${option#*=}" ;;
+            -DQV_SANITIZE=*) sanitize="$(switch_value "${option#*=}")" ;;
+            -DQV_THREAD_SANITIZE=*) thread="$(switch_value "${option#*=}")" ;;
+        esac
+    done
     case "$type:$sanitize:$thread" in
         Release:OFF:OFF) echo release ;;
         Debug:ON:OFF) echo test ;;
@@ -111,15 +129,34 @@ kind_name() {
     esac
 }
 
+# Why a script that configures FOLDER as a build of the WANTED kind
+# refuses it, recorded as a build of another KIND; nothing when it takes
+# it. A build of no kind (say one an older benchmark configured as a
+# release build over a test build's sanitizers) that the script's options
+# make whole is taken: nobody's build is lost. A build of another kind is
+# another script's: configured again it would be lost, or turned into a
+# mix of both.
+another_kind_problem() {
+    local folder="$1" kind="$2" wanted="$3" after
+    # Unquoted: the options are words.
+    after="$(build_kind "$folder" $(kind_options "$wanted"))"
+    if [ "$after" != "$wanted" ]; then
+        echo "is $(kind_name "$kind"), not $(kind_name "$wanted"): configured again as one, it would be neither"
+    elif [ -n "$(kind_options "$kind")" ]; then
+        echo "is $(kind_name "$kind"), not $(kind_name "$wanted"): configured again as one, the build it is would be lost"
+    fi
+}
+
 # check_build_folder VARIABLE FOLDER [KIND]: ends the script with the
 # reason, before anything is built or installed, unless FOLDER (the build
 # folder, VARIABLE's when it is set) is this source's build (of the KIND
-# when one is given: the script configures it as one), what a configure of
-# it left before it wrote its cache, an empty folder or one that can be
-# made. Anything else is a mistake of the variable: cmake would stop with
-# words of its own on a file or another source's build, write its files
-# among those of a folder of the user's (a ninja file of theirs would even
-# be run), or turn a build of another kind into a mix of both.
+# when one is given, or of no kind that its options make one: the script
+# configures it as one), what a configure of it left before it wrote its
+# cache, an empty folder or one that can be made. Anything else is a
+# mistake of the variable: cmake would stop with words of its own on a
+# file or another source's build, write its files among those of a folder
+# of the user's (a ninja file of theirs would even be run), or turn a
+# build of another kind into a mix of both, or lose it.
 check_build_folder() {
     local variable="$1" folder="$2" wanted="${3:-}" why source kind
     why="$(folder_problem "$folder")"
@@ -130,7 +167,7 @@ check_build_folder() {
             if ! [ "$source" -ef "$top" ]; then
                 why="is the build of another source folder (${source:-none named}), not of $top"
             elif [ -n "$wanted" ] && [ "$kind" != "$wanted" ]; then
-                why="is $(kind_name "$kind"), not $(kind_name "$wanted"): configured again as one, it would be neither"
+                why="$(another_kind_problem "$folder" "$kind" "$wanted")"
             fi
         elif [ -n "$(ls -A "$folder")" ] && ! configure_leftovers "$folder"; then
             why="holds files of its own and is no build: the build's files would go among them"
@@ -146,41 +183,96 @@ check_build_folder() {
     fi
 }
 
-# configure_unfinished OPTION...: configures the build folder $build when
-# its configuration never finished (it has no build.ninja: it is new, or a
-# configure was stopped or failed), quietly as a step. A folder whose cache
-# was written is configured again as that cache says, so that the kind of
-# build it is stays; a new one with the OPTIONs.
-configure_unfinished() {
-    [ ! -f "$build/build.ninja" ] || return 0
-    [ ! -f "$build/CMakeCache.txt" ] || set --
-    echo "$(basename "$0"): configuring the build in $build" >&2
-    quietly cmake -S "$top" -B "$build" -G Ninja "$@"
+# Whether the build folder's build.ninja was written whole: CMake ends it
+# with the line that makes "all" the default.
+build_files_whole() {
+    [ "$(tail -n 1 "$build/build.ninja" 2>/dev/null)" = "default all" ]
 }
 
-# lock_build_folder: holds a lock on the build folder $build (made when it
-# is not there) for as long as the script and what it execs run, or ends
-# the script with status 2 and one line when another run holds it: two
-# runs in one folder would build over each other and remove each other's
-# device root. The lock is the folder's own (flock), so nothing is written.
+# Why FOLDER cannot take a file of 4 MiB (more than the largest file a
+# configure of this source writes), in the system's words ("No space left
+# on device"); nothing when it can.
+write_problem() {
+    local probe="$1/.qv-write-probe" said
+    said="$({ head -c 4194304 /dev/zero >"$probe"; } 2>&1)" || true
+    rm -f "$probe"
+    [ -z "$said" ] || printf '%s\n' "${said##*: }"
+}
+
+# configure_build OPTION...: configures the build folder $build with the
+# OPTIONs, quietly as a step. cmake ends with status 0 when a file it
+# writes cannot be written (a disc that fills as it writes), its build
+# files cut short or not written at all: a configure after which a write
+# there fails, or that wrote no build.ninja, ends the script with the
+# system's words for it rather than with ninja's about a build.ninja it
+# cannot load. What a first configure of the folder left so is removed,
+# so that the folder is as new once it can be written.
+configure_build() {
+    local first=yes why
+    [ ! -f "$build/CMakeCache.txt" ] || first=
+    quietly cmake -S "$top" -B "$build" -G Ninja "$@"
+    why="$(write_problem "$build")"
+    if [ -n "$why" ]; then
+        echo "$(basename "$0"): configuring the build in $build stopped short, though cmake ended with status 0: a write there fails with \"$why\"; run this again once it does not" >&2
+    elif [ ! -f "$build/build.ninja" ]; then
+        echo "$(basename "$0"): configuring the build in $build wrote no build.ninja, though cmake ended with status 0" >&2
+    else
+        return 0
+    fi
+    [ -z "$first" ] || find "$build" -mindepth 1 -delete
+    exit 1
+}
+
+# configure_unfinished OPTION...: configures the build folder $build when
+# its configuration never finished (its build.ninja is not there whole: it
+# is new, or a configure was stopped or failed), quietly as a step. A
+# folder whose cache was written is configured again as that cache says,
+# so that the kind of build it is stays; a new one with the OPTIONs.
+configure_unfinished() {
+    ! build_files_whole || return 0
+    [ ! -f "$build/CMakeCache.txt" ] || set --
+    echo "$(basename "$0"): configuring the build in $build" >&2
+    configure_build "$@"
+}
+
+# lock_build_folder VARIABLE [KIND]: holds the build folder $build (made
+# when it is not there) until unlock_build_folder, or for as long as the
+# script and what it execs run: two scripts building in one folder at once
+# build over each other (one links what the other half wrote), and
+# run-demo, which holds it for its whole run, removes its device root
+# there. A script that finds it held waits for it, saying so in one line:
+# the other's build or run ends by itself, and however long a build takes
+# is no mistake of this one's; Ctrl-C ends the wait with nothing done. The
+# folder is checked again once it is this script's (the other may have
+# configured it meanwhile). The lock is the folder's own (flock), so
+# nothing is written.
 lock_build_folder() {
     mkdir -p "$build"
     exec {build_lock}<"$build"
-    if ! flock -n "$build_lock"; then
-        echo "$(basename "$0"): the build folder \"$build\" is in use by another $(basename "$0"), which would lose its device root; run this one when it has ended, or give it a build folder of its own (QV_RELEASE_BUILD)" >&2
-        exit 2
-    fi
+    flock -n "$build_lock" && return 0
+    echo "$(basename "$0"): the build folder \"$build\" is in use by another script that builds there; waiting until it is done (or give this one a build folder of its own: $1)" >&2
+    flock "$build_lock"
+    check_build_folder "$1" "$build" "${2:-}"
+}
+
+# unlock_build_folder: lets go of the build folder, once what the script
+# builds and lays out from it is done.
+unlock_build_folder() {
+    exec {build_lock}<&-
 }
 
 # build_benchmark TARGET...: for a benchmark, configures its release build
 # (QV_BENCH_BUILD, or build/release) and builds the TARGETs in it, with
-# QV_JOBS compilers at once (3 unless set); a mistake of either variable
-# ends it first, before anything is built.
+# QV_JOBS compilers at once (3 unless set), holding the folder while it
+# builds; a mistake of either variable ends it first, before anything is
+# built.
 build_benchmark() {
     check_jobs
     check_build_folder QV_BENCH_BUILD "$build" release
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j "${QV_JOBS:-3}" --target "$@" >/dev/null
+    lock_build_folder QV_BENCH_BUILD release
+    configure_build $(kind_options release)
+    quietly cmake --build "$build" -j "${QV_JOBS:-3}" --target "$@"
+    unlock_build_folder
 }
 
 # check_root NAME FOLDER: ends the script with the reason, before anything

@@ -26,6 +26,7 @@ are that store's, which a second would lay out anew and stop with its own.
 import ctypes
 import fcntl
 import os
+import pwd
 import signal
 import socket
 import subprocess
@@ -179,9 +180,18 @@ def free_ports(count):
     return ports
 
 
-def die_with_parent():
-    # A store whose supervisor was killed must not outlive it.
-    ctypes.CDLL('libc.so.6', use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+def die_with_parent(parent):
+    """What a server runs before it becomes its program: a store whose
+    supervisor was killed must not outlive it. The kernel forgets the
+    signal at a change of user, so a server that runs as another user is
+    made that user first (Popen's user and group, which come before this)
+    and never switches by itself (memcached's -u)."""
+    def arrange():
+        ctypes.CDLL('libc.so.6', use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        # Ended before the line above, the supervisor sent nothing.
+        if os.getppid() != parent:
+            os._exit(1)
+    return arrange
 
 
 class Store:
@@ -197,10 +207,14 @@ class Store:
         with open(os.path.join(self.folder, name), 'w') as file:
             file.write(text)
 
-    def start_process(self, name, argv):
+    def start_process(self, name, argv, user=None):
         log = open(os.path.join(self.log_folder, name + '.log'), 'ab')
+        credentials = {}
+        if user is not None:
+            entry = pwd.getpwnam(user)
+            credentials = dict(user=entry.pw_uid, group=entry.pw_gid, extra_groups=[])
         process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                   cwd=self.folder, preexec_fn=die_with_parent)
+                                   cwd=self.folder, preexec_fn=die_with_parent(os.getpid()), **credentials)
         log.close()
         self.processes.append((name, process))
 
@@ -239,9 +253,8 @@ class Store:
         ports = dict(zip(names, free_ports(len(names))))
         self.lay_out(ports)
         memcached = ['/usr/bin/memcached', '-l', '127.0.0.1', '-p', str(ports['memcached']), '-U', '0', '-m', '16']
-        if os.geteuid() == 0:
-            memcached += ['-u', 'nobody']
-        self.start_process('memcached', memcached)
+        # memcached refuses to run as root.
+        self.start_process('memcached', memcached, user='nobody' if os.geteuid() == 0 else None)
         for name in ('account', 'container', 'object', 'proxy'):
             self.start_process(name, self.swift_command(name + '-server', os.path.join(self.folder, name + '-server.conf')))
         self.wait_until_ready(ports)

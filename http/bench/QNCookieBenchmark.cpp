@@ -9,6 +9,8 @@
 // ratio to curl (medians) at most 2.
 #include "http/bench/LoopbackRequestTiming.h"
 
+#include "bench/BenchmarkArguments.h"
+
 #include "platform/Foundation/DeviceRoot.h"
 
 #include "testing/ScriptedHTTPServer.h"
@@ -48,10 +50,9 @@ qv::testing::ScriptedHTTPServer::Reply cookieAnswer(int answer, size_t count)
 
 int main(int argc, char** argv)
 {
-    const size_t cookieCount = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (cookieCount == 0 || rounds <= 0)
-        return 2;
+    const bench::BenchmarkArguments arguments(argc, argv, "[cookies] [answers]", 0, 2);
+    const size_t cookieCount = arguments.count(1, "cookies", 10000, 1, 1000000);
+    const int rounds = static_cast<int>(arguments.count(2, "answers", 5, 1, 1000));
     const auto folder = std::filesystem::temp_directory_path() / ("qv-cookie-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "var/mobile");
     setenv(DeviceRoot::environmentVariable, folder.c_str(), 1);

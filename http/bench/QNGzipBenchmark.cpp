@@ -5,6 +5,8 @@
 
 #include "platform/Foundation/DeviceRoot.h"
 
+#include "bench/BenchmarkArguments.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +47,9 @@ double seconds(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
-    const size_t size = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100) << 20;
+    const bench::BenchmarkArguments arguments(argc, argv, "[MiB]", 0, 1);
+    // The bytes are held in memory whole, as the source file is written.
+    const size_t size = arguments.count(1, "MiB", 100, 1, 4096) << 20;
     const auto folder = std::filesystem::temp_directory_path() / ("qv-gzip-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     setenv(DeviceRoot::environmentVariable, folder.c_str(), 1);

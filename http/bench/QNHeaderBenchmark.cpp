@@ -6,6 +6,8 @@
 // the target is a ratio of at most 2.
 #include "http/bench/LoopbackRequestTiming.h"
 
+#include "bench/BenchmarkArguments.h"
+
 #include "platform/Foundation/DeviceRoot.h"
 
 #include "testing/ScriptedHTTPServer.h"
@@ -34,10 +36,9 @@ double libraryRound(const std::string& url, size_t fields)
 
 int main(int argc, char** argv)
 {
-    const size_t fieldCount = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 30000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (fieldCount == 0 || rounds <= 0)
-        return 2;
+    const bench::BenchmarkArguments arguments(argc, argv, "[fields] [rounds]", 0, 2);
+    const size_t fieldCount = arguments.count(1, "fields", 30000, 1, 1000000);
+    const int rounds = static_cast<int>(arguments.count(2, "rounds", 5, 1, 1000));
     const auto folder = std::filesystem::temp_directory_path() / ("qv-header-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "var/mobile");
     setenv(DeviceRoot::environmentVariable, folder.c_str(), 1);

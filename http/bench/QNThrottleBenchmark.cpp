@@ -7,6 +7,8 @@
 // by default).
 #include "http/QNHTTPRequest.h"
 
+#include "bench/BenchmarkArguments.h"
+
 #include "platform/Foundation/DeviceRoot.h"
 
 #include "testing/LoopbackNginx.h"
@@ -25,10 +27,9 @@ using namespace qv;
 
 int main(int argc, char** argv)
 {
-    const unsigned long long downloadSize = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256) << 20;
-    const unsigned long long limit = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4096) << 10;
-    if (downloadSize == 0 || limit == 0)
-        return 2;
+    const bench::BenchmarkArguments arguments(argc, argv, "[MiB] [KiB/s]", 0, 2);
+    const unsigned long long downloadSize = arguments.count(1, "MiB", 256, 1, 65536) << 20;
+    const unsigned long long limit = arguments.count(2, "KiB per second", 4096, 1, 1048576) << 10;
     qv::testing::LoopbackNginx nginx;
     if (!nginx.running())
         return 1;

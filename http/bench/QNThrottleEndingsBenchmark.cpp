@@ -6,6 +6,8 @@
 // failure took; exits 1 when any did not succeed.
 #include "http/QNHTTPRequest.h"
 
+#include "bench/BenchmarkArguments.h"
+
 #include "platform/Foundation/DeviceRoot.h"
 
 #include "testing/LoopbackNginx.h"
@@ -58,13 +60,12 @@ const char* outcomeName(int outcome)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 40;
-    const unsigned long long size = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 16) << 20;
-    const unsigned long long limit = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 4096) << 10;
-    const double timeOut = argc > 4 ? std::atof(argv[4]) : 8;
-    const int parallel = argc > 5 ? std::atoi(argv[5]) : 4;
-    if (runs <= 0 || size == 0 || limit == 0 || parallel <= 0)
-        return 2;
+    const bench::BenchmarkArguments arguments(argc, argv, "[downloads] [MiB] [KiB/s] [time-out] [at a time]", 0, 5);
+    const int runs = static_cast<int>(arguments.count(1, "downloads", 40, 1, 100000));
+    const unsigned long long size = arguments.count(2, "MiB", 16, 1, 65536) << 20;
+    const unsigned long long limit = arguments.count(3, "KiB per second", 4096, 1, 1048576) << 10;
+    const double timeOut = arguments.seconds(4, "a time-out", 8, 3600);
+    const int parallel = static_cast<int>(arguments.count(5, "downloads at a time", 4, 1, 256));
     qv::testing::LoopbackNginx nginx;
     if (!nginx.running())
         return 1;

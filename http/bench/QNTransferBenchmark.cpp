@@ -6,6 +6,8 @@
 // download size in MiB, GET count, rounds.
 #include "http/QNHTTPRequest.h"
 
+#include "bench/BenchmarkArguments.h"
+
 #include "platform/Foundation/DeviceRoot.h"
 
 #include "testing/LoopbackNginx.h"
@@ -131,9 +133,10 @@ void report(const std::string& what, const Comparison& comparison, bool throughp
 
 int main(int argc, char** argv)
 {
-    const unsigned long long downloadSize = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024) << 20;
-    const int requests = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    const bench::BenchmarkArguments arguments(argc, argv, "[MiB] [count] [rounds]", 0, 3);
+    const unsigned long long downloadSize = arguments.count(1, "MiB", 1024, 1, 65536) << 20;
+    const int requests = static_cast<int>(arguments.count(2, "GETs", 1000, 1, 1000000));
+    const int rounds = static_cast<int>(arguments.count(3, "rounds", 5, 1, 1000));
     qv::testing::LoopbackNginx nginx;
     if (!nginx.running())
         return 1;

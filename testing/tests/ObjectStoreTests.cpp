@@ -1,12 +1,19 @@
+#include "testing/ChildProcess.h"
 #include "testing/ObjectStore.h"
 #include "testing/Process.h"
+#include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <sstream>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace qv::testing;
@@ -112,7 +119,56 @@ std::vector<std::string> processesOf(const std::filesystem::path& folder)
     return found;
 }
 
+// Waits, up to the time limit, until each process has ended (its pidfd
+// turns readable then); answers whether all did.
+bool allEnd(const std::vector<pid_t>& processes, std::chrono::seconds timeLimit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    bool ended = true;
+    for (pid_t process : processes) {
+        const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+        if (descriptor < 0)
+            continue; // ended already
+        pollfd end { descriptor, POLLIN, 0 };
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ended = poll(&end, 1, static_cast<int>(std::max<long long>(0, left.count()))) == 1 && ended;
+        close(descriptor);
+    }
+    return ended;
+}
+
 } // namespace
+
+// Killed outright (no handler of its own runs), the supervisor takes every
+// process it started with it, memcached too, which as root runs as another
+// user: a change of user made by memcached itself cleared the signal its
+// parent's end sends, and it ran on.
+TEST(ObjectStore, ItsServersEndWithItsSupervisorKilled)
+{
+    TemporaryDirectory folder;
+    std::optional<ChildProcess> supervisor;
+    supervisor.emplace(std::vector<std::string> { pythonInterpreter(), sourceDirectory() + "/testing/object-store.py", folder.string() });
+    const std::optional<std::string> ready = supervisor->readLine(programStartTimeLimit);
+    ASSERT_TRUE(ready && ready->rfind("READY ", 0) == 0) << ready.value_or("(no answer)");
+    std::vector<pid_t> servers;
+    bool memcached = false;
+    for (const std::string& process : processesOf(folder.path())) {
+        const pid_t server = std::stoi(process);
+        if (server != supervisor->pid())
+            servers.push_back(server);
+        memcached = memcached || process.find("memcached") != std::string::npos;
+    }
+    ASSERT_TRUE(memcached) << "memcached is among the store's processes";
+
+    ::kill(supervisor->pid(), SIGKILL);
+    supervisor.reset();
+    EXPECT_TRUE(allEnd(servers, programStartTimeLimit));
+    const std::vector<std::string> left = processesOf(folder.path());
+    EXPECT_EQ(left, std::vector<std::string> {});
+    // What outlived it is not left running after the test.
+    for (const std::string& process : left)
+        ::kill(std::stoi(process), SIGKILL);
+}
 
 TEST(ObjectStore, StartsAnswersBothAPIsAndStops)
 {

@@ -4,24 +4,22 @@
 // when Ctrl-C stopped it or it failed, configured as the script's kind of
 // build or as another, the user's own files, another source's build, a
 // file. A script goes on in a build of this source (and a benchmark or
-// the tests only in one of their own kind, which they configure again
-// with their options), and refuses anything else with status 2 and one
-// line, before anything is built: the folder stays byte for byte. The
-// scripts run in a stub source (StubSource.h), so each road is walked to
-// its end in a moment.
+// the tests only in one of their own kind, or of no kind that their
+// options make one, which they configure again with their options), and
+// refuses anything else with status 2 and one line, before anything is
+// built: the folder stays byte for byte. The scripts run in a stub source
+// (StubSource.h), so each road (BuildFolderRoads.h) is walked to its end
+// in a moment.
+#include "BuildFolderRoads.h"
 #include "FolderState.h"
 #include "StubSource.h"
 
-#include "testing/ChildProcess.h"
-#include "testing/ScopedEnvironment.h"
-
 #include <sched.h>
 
+#include <algorithm>
 #include <cctype>
-#include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 using namespace qv;
 using namespace qv::systemtest;
@@ -30,43 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Road {
-    const char* script;      // from the source's top
-    const char* variable;    // that names its build folder
-    const char* kind;        // the build it configures
-    bool takesAnyKind;       // builds in a configured build as it is
-    int end;                 // its status at its end in the stub build
-    const char* endSays;     // what it shows there
-    std::vector<std::string> arguments {};
 
-    std::string name() const { return fs::path(script).filename().string(); }
-};
 
-// CTest finds no test in the stub build; each other script's road ends at
-// the first program of the stub build it runs.
-const char* const ranOnCPUs = " ran on CPUs ";
-const Road testRoad { "scripts/test", "QV_TEST_BUILD", "test", false, 0, "No tests were found" };
-const Road tsanRoad { "scripts/test-tsan", "QV_TSAN_BUILD", "tsan", false, 0, "No tests were found" };
-const Road deviceRootRoad { "scripts/device-root", "QV_TEST_BUILD", "test", true, stubProgramStatus, ranOnCPUs };
-const Road demoRoad { "scripts/run-demo", "QV_RELEASE_BUILD", "release", true, stubProgramStatus, ranOnCPUs };
-const Road springBoardRoad { "scripts/run-springboard", "QV_RELEASE_BUILD", "release", true, stubProgramStatus, ranOnCPUs, { "dump" } };
-const Road transfersRoad { "bench/http-transfers", "QV_BENCH_BUILD", "release", false, stubProgramStatus, ranOnCPUs };
-// The drag's own Python ends with 1 when a program it runs fails, and
-// keeps the program's words to itself.
-const Road gridDragRoad { "bench/editor-grid-drag", "QV_BENCH_BUILD", "release", false, 1, "bin/qv-install-root" };
 
-Road benchmark(const char* script)
-{
-    return { script, "QV_BENCH_BUILD", "release", false, stubProgramStatus, ranOnCPUs };
-}
 
-// Every road: each walked to its end in the states a script goes on in.
-const std::vector<Road> walkedRoads { testRoad, tsanRoad, deviceRootRoad, demoRoad, springBoardRoad, transfersRoad, gridDragRoad };
-// And the benchmarks that share the http-transfers' build step.
-const std::vector<Road> everyRoad { testRoad, tsanRoad, deviceRootRoad, demoRoad, springBoardRoad, transfersRoad, gridDragRoad,
-    benchmark("bench/http-cookies"), benchmark("bench/http-gzip"), benchmark("bench/http-headers"), benchmark("bench/http-throttle"),
-    benchmark("bench/http-throttle-endings"), benchmark("bench/preferences-contention"), benchmark("bench/property-list-reading"),
-    benchmark("bench/springboard-layout-pass") };
 
 std::string otherKind(const Road& road)
 {
@@ -82,11 +47,6 @@ std::string kindName(const std::string& kind)
     return "a thread-sanitizer build";
 }
 
-void writeFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
 
 // What a configure of the stub left when Ctrl-C stopped it before it wrote
 // its cache: as CMake 3.25 leaves them, at once (before it found its
@@ -138,9 +98,49 @@ std::string holdsFilesOfItsOwn(const Road&, const fs::path&)
 // A build of another kind: a script that builds in it as it is goes on
 // and leaves it that kind (configuring it again as it was when its
 // configure failed); one that configures it as its own kind refuses it.
+// The thread-sanitizer build's options set all three settings, so that a
+// build configured with them would be one, and the other lost; any
+// other's would be a mix of both.
 std::string anotherKindRefused(const Road& road, const fs::path&)
 {
-    return road.takesAnyKind ? "" : "is " + kindName(otherKind(road)) + ", not " + kindName(road.kind) + ": configured again as one, it would be neither";
+    if (road.takesAnyKind)
+        return "";
+    return "is " + kindName(otherKind(road)) + ", not " + kindName(road.kind) + ": configured again as one, "
+        + (std::string(road.kind) == "tsan" ? "the build it is would be lost" : "it would be neither");
+}
+
+// Builds of no kind, as their settings are recorded: one that a script's
+// options make its own kind (a test build that an older benchmark
+// configured as a release build, keeping its sanitizers; a plain debug
+// build for a benchmark), and one that they leave a mix (the thread
+// sanitizer's over a release build for the tests; the sanitizers over a
+// release build for a benchmark; for the thread sanitizer's, whose options
+// set every setting, none).
+std::vector<std::string> mixItsOptionsMakeWhole(const Road& road)
+{
+    if (std::string(road.kind) == "release")
+        return { "-DCMAKE_BUILD_TYPE=Debug" };
+    return { "-DCMAKE_BUILD_TYPE=Release", "-DQV_SANITIZE=ON" };
+}
+
+std::vector<std::string> mixItsOptionsLeave(const Road& road)
+{
+    if (std::string(road.kind) == "test")
+        return { "-DCMAKE_BUILD_TYPE=Release", "-DQV_THREAD_SANITIZE=ON" };
+    return { "-DCMAKE_BUILD_TYPE=Release", "-DQV_SANITIZE=ON" };
+}
+
+std::string noKind(const Road& road)
+{
+    return road.takesAnyKind ? "other" : road.kind;
+}
+
+std::string mixRefused(const Road& road, const fs::path&)
+{
+    if (road.takesAnyKind || std::string(road.kind) == "tsan")
+        return "";
+    const std::string settings = std::string(road.kind) == "test" ? "QV_SANITIZE OFF, QV_THREAD_SANITIZE ON" : "QV_SANITIZE ON, QV_THREAD_SANITIZE OFF";
+    return "is a build of CMAKE_BUILD_TYPE \"Release\", " + settings + ", not " + kindName(road.kind) + ": configured again as one, it would be neither";
 }
 
 std::string keepsAnotherKind(const Road& road)
@@ -153,10 +153,6 @@ void PrintTo(const FolderCase& folder, std::ostream* out)
     *out << folder.name;
 }
 
-void PrintTo(const Road& road, std::ostream* out)
-{
-    *out << road.script;
-}
 
 // The states a script goes on in: it configures what needs it and builds.
 const std::vector<FolderCase> goingOnStates {
@@ -169,6 +165,9 @@ const std::vector<FolderCase> goingOnStates {
         goesOn, itsOwnKind },
     { "ConfiguredAsItsKind", [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, road.kind); }, goesOn,
         itsOwnKind },
+    { "ConfiguredAsNoKindThatItsOptionsMakeItsKind",
+        [](const StubSource& source, const Road& road, const fs::path& build) { source.configureWith(build, mixItsOptionsMakeWhole(road)); }, goesOn,
+        noKind },
 };
 
 // The states some or all scripts refuse.
@@ -179,6 +178,9 @@ const std::vector<FolderCase> refusedStates {
     { "ConfigureOfAnotherKindFailedAfterItsCache",
         [](const StubSource& source, const Road& road, const fs::path& build) { source.configure(build, otherKind(road), true); },
         anotherKindRefused, keepsAnotherKind, true },
+    { "ConfiguredAsNoKindThatItsOptionsLeaveNoKind",
+        [](const StubSource& source, const Road& road, const fs::path& build) { source.configureWith(build, mixItsOptionsLeave(road)); }, mixRefused,
+        noKind },
     { "TheUsersFiles", [](const StubSource&, const Road&, const fs::path& build) { writeFile(build / "notes.txt", "my notes"); },
         holdsFilesOfItsOwn, itsOwnKind },
     { "TheUsersFilesInAFolderNamedCMakeFiles",
@@ -214,28 +216,6 @@ std::set<std::string> stateOf(const fs::path& path)
     return folderState(path);
 }
 
-// The variables a script reads, unset but for those given.
-std::vector<std::unique_ptr<qv::testing::ScopedEnvironment>> scriptEnvironment(
-    const std::vector<std::pair<std::string, std::string>>& set)
-{
-    std::vector<std::unique_ptr<qv::testing::ScopedEnvironment>> environment;
-    for (const char* name : { "QV_TEST_BUILD", "QV_TSAN_BUILD", "QV_RELEASE_BUILD", "QV_BENCH_BUILD", "QV_ROOT", "QV_DEVICE", "QV_JOBS",
-             "QV_TSAN_JOBS", "QV_BENCH_CPUS", "QV_STUB_HOLD" })
-        environment.push_back(std::make_unique<qv::testing::ScopedEnvironment>(name, std::nullopt));
-    for (const auto& [name, value] : set)
-        environment.push_back(std::make_unique<qv::testing::ScopedEnvironment>(name, value));
-    return environment;
-}
-
-qv::testing::ProcessResult runRoad(const StubSource& source, const Road& road, const std::vector<std::string>& prefix = {})
-{
-    std::vector<std::string> argv = prefix;
-    argv.push_back(source.path(road.script));
-    argv.insert(argv.end(), road.arguments.begin(), road.arguments.end());
-    if (road.name() == "device-root")
-        argv.push_back(source.path("device"));
-    return qv::testing::runProcess(argv, {}, qv::testing::programStartTimeLimit);
-}
 
 // The builds of each kind a script must refuse, configured once in one
 // stub source for every row that refuses them: a refusal touches nothing.
@@ -298,11 +278,7 @@ namespace {
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Road, FolderCase>>& info)
 {
-    std::string name = std::get<0>(info.param).name() + "_" + std::get<1>(info.param).name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return asTestName(std::get<0>(info.param).name() + "_" + std::get<1>(info.param).name);
 }
 
 } // namespace
@@ -325,37 +301,6 @@ TEST(RunDemo, RefusesAnUnknownDeviceBeforeItTouchesTheRoot)
     EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
     EXPECT_NE(run.errors.find("run-demo: QV_DEVICE \"iPad\" names no known device"), std::string::npos) << run.errors;
     EXPECT_EQ(changes(root, folderState(build / "demo-root")), "") << "the root was touched";
-}
-
-// A second run-demo on a build folder in use is refused before it builds
-// or removes the first one's root; the first runs on to its end.
-TEST(RunDemo, ASecondRunOnOneBuildFolderIsRefusedWhileTheFirstRuns)
-{
-    const StubSource source;
-    const fs::path build = source.top() / "build";
-    source.configure(build, "release");
-    const fs::path hold = source.top() / "hold";
-    writeFile(hold, "");
-    const auto environment = scriptEnvironment({ { "QV_RELEASE_BUILD", build.string() }, { "QV_STUB_HOLD", hold.string() } });
-
-    qv::testing::ChildProcess first({ source.path("scripts/run-demo") });
-    // The first holds in its root's install step.
-    bool held = false;
-    for (int wait = 0; wait < 1200 && !held; ++wait) {
-        held = fs::exists(hold.string() + ".held");
-        if (!held)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(held) << "the first run never reached its root's install";
-    const std::set<std::string> before = folderState(build);
-    const qv::testing::ProcessResult second = runRoad(source, demoRoad);
-    EXPECT_EQ(second.exitCode, 2) << second.output << second.errors;
-    EXPECT_EQ(second.errors, "run-demo: the build folder \"" + build.string() + "\" is in use by another run-demo, which would lose its device "
-                                                                                  "root; run this one when it has ended, or give it a build folder of "
-                                                                                  "its own (QV_RELEASE_BUILD)\n");
-    EXPECT_EQ(changes(before, folderState(build)), "") << "the second run touched the build folder";
-    fs::remove(hold);
-    EXPECT_EQ(first.finish(qv::testing::programStartTimeLimit), stubProgramStatus) << "the first ran on to its end";
 }
 
 namespace {
@@ -410,6 +355,29 @@ TEST(HttpTransfers, PinsWithinTheCPUsItWasGiven)
         EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
         EXPECT_EQ(run.errors, "http-transfers: QV_BENCH_CPUS \"" + std::to_string(allowed.front()) + "\" is no list of the CPUs this machine lets it use ("
                 + std::to_string(allowed.back()) + ", as taskset -c takes them) nor \"all\"\n");
+        EXPECT_FALSE(fs::exists(source.path("build"))) << "nothing was built";
+    }
+    // Refused, it names the CPUs it was given as the kernel lists them,
+    // whatever their shape: one, all of them, and a run of two beside one
+    // apart ("4-5,7"), which taskset lists otherwise ("4,5,7").
+    std::vector<std::vector<int>> shapes { { allowed.back() }, allowed };
+    for (size_t at = 0; at + 1 < allowed.size(); ++at) {
+        const auto apart = std::find_if(allowed.begin() + at + 2, allowed.end(), [&](int cpu) { return cpu > allowed[at] + 2; });
+        if (allowed[at + 1] == allowed[at] + 1 && apart != allowed.end()) {
+            shapes.push_back({ allowed[at], allowed[at + 1], *apart });
+            break;
+        }
+    }
+    for (const std::vector<int>& cpus : shapes) {
+        SCOPED_TRACE(cpuList(cpus));
+        const StubSource source;
+        const auto environment = scriptEnvironment({ { "QV_BENCH_BUILD", source.path("build") }, { "QV_BENCH_CPUS", "99999" } });
+        const qv::testing::ProcessResult listed
+            = qv::testing::runProcess({ "taskset", "-c", cpuList(cpus), "sed", "-n", "s/^Cpus_allowed_list:[[:space:]]*//p", "/proc/self/status" });
+        const qv::testing::ProcessResult run = runRoad(source, transfersRoad, { "taskset", "-c", cpuList(cpus) });
+        EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+        EXPECT_EQ(run.errors, "http-transfers: QV_BENCH_CPUS \"99999\" is no list of the CPUs this machine lets it use ("
+                + listed.output.substr(0, listed.output.find('\n')) + ", as taskset -c takes them) nor \"all\"\n");
         EXPECT_FALSE(fs::exists(source.path("build"))) << "nothing was built";
     }
 }

@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -223,11 +225,15 @@ void buildOfAnotherSource(const UsersFiles& users)
     std::ofstream(users.inFolder("other-build/CMakeCache.txt")) << "CMAKE_HOME_DIRECTORY:INTERNAL=" << users.folder.string() << "\n";
 }
 
-// The CPUs this process may run on, as taskset lists them.
+// The CPUs this process may run on, and so the scripts it starts, as the
+// kernel lists them ("4-5,7", where taskset writes "4,5,7").
 std::string allowedCPUs()
 {
-    const qv::testing::ProcessResult listed = qv::testing::runProcess({ "/bin/sh", "-c", "taskset -cp $$ | sed 's/.*: //'" });
-    return listed.output.substr(0, listed.output.find('\n'));
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Cpus_allowed_list:", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", line.find(':') + 1));
+    return "";
 }
 
 std::string storeRefused(const UsersFiles& users)
@@ -236,7 +242,155 @@ std::string storeRefused(const UsersFiles& users)
            "out only in a new or empty folder, or in one it laid out before";
 }
 
+// What a script said, but the line saying it waited for the tests' own
+// build folder: other test programs run scripts there at the same time.
+std::string withoutAWaitForTheTestsBuild(const std::string& said)
+{
+    const std::string waited = "the build folder \"" + qv::testing::buildDirectory() + "\" is in use by another script that builds there; waiting";
+    std::string kept;
+    for (const std::string& line : qv::testing::outputLines(said))
+        if (line.find(waited) == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 class ScriptBadInput : public ::testing::TestWithParam<BadInput> { };
+
+// What one argument of a benchmark program is a number of (or, for a
+// time in seconds, what the time is), and its bounds: a count's from its
+// least to its most, a time's above 0 and at most its most.
+struct BenchmarkCount {
+    const char* unit;
+    unsigned long long least;
+    unsigned long long most;
+    bool seconds = false;
+};
+
+// A benchmark program of the build as bench/ runs it: its usage, the words
+// it takes before its counts, its counts in order, and whether it takes as
+// many counts as are given (the last repeated; up to 1000).
+struct BenchmarkProgram {
+    const char* name;
+    const char* usage;
+    std::vector<std::string> leading;
+    std::vector<BenchmarkCount> counts;
+    bool repeatsTheLast = false;
+
+    std::vector<std::string> argv(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> argv { qv::testing::buildDirectory() + "/bin/" + name };
+        argv.insert(argv.end(), leading.begin(), leading.end());
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+    std::string usageLine() const { return std::string("usage: ") + name + (*usage ? " " : "") + usage; }
+    // The counts before `position`, each at its least.
+    std::vector<std::string> leastCountsBefore(size_t position) const
+    {
+        std::vector<std::string> words;
+        for (size_t before = 0; before < position; ++before)
+            words.push_back(std::to_string(counts[before].least));
+        return words;
+    }
+};
+
+const std::vector<BenchmarkProgram> benchmarkPrograms {
+    { "qv_http_gzip_benchmark", "[MiB]", {}, { { "MiB", 1, 4096 } } },
+    { "qv_http_cookie_benchmark", "[cookies] [answers]", {}, { { "cookies", 1, 1000000 }, { "answers", 1, 1000 } } },
+    { "qv_http_header_benchmark", "[fields] [rounds]", {}, { { "fields", 1, 1000000 }, { "rounds", 1, 1000 } } },
+    { "qv_http_throttle_benchmark", "[MiB] [KiB/s]", {}, { { "MiB", 1, 65536 }, { "KiB per second", 1, 1048576 } } },
+    { "qv_http_throttle_endings_benchmark", "[downloads] [MiB] [KiB/s] [time-out] [at a time]", {},
+        { { "downloads", 1, 100000 }, { "MiB", 1, 65536 }, { "KiB per second", 1, 1048576 }, { "a time-out", 1, 3600, true },
+            { "downloads at a time", 1, 256 } } },
+    { "qv_http_transfer_benchmark", "[MiB] [count] [rounds]", {}, { { "MiB", 1, 65536 }, { "GETs", 1, 1000000 }, { "rounds", 1, 1000 } } },
+    { "qv_preferences_contention_benchmark", "[SETS [WRITERS...]]", {}, { { "sets", 1, 100000 }, { "writers", 1, 1024 } }, true },
+    { "qv_property_list_reading_benchmark", "", {}, {} },
+    { "springboard-layout-pass", "[passes]", {}, { { "passes", 1, 1000000 } } },
+    { "saved-tab-layout-reading", "FOLDER [rounds]", { "." }, { { "rounds", 1, 100000 } } },
+};
+
+const BenchmarkProgram& benchmarkProgram(const std::string& name)
+{
+    return *std::find_if(benchmarkPrograms.begin(), benchmarkPrograms.end(), [&](const BenchmarkProgram& program) { return program.name == name; });
+}
+
+// The row's name from words that may hold anything.
+std::string rowName(const std::string& words)
+{
+    std::string name;
+    for (char c : words)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// A benchmark program given arguments it refuses, and the line it says.
+struct BenchmarkRefusal {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string said;
+};
+
+void PrintTo(const BenchmarkRefusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
+BenchmarkRefusal benchmarkRefusal(const std::string& name, const BenchmarkProgram& program, const std::vector<std::string>& arguments,
+    const std::string& said)
+{
+    return { rowName(std::string(program.name) + "_" + name), program.argv(arguments), said };
+}
+
+std::string notACount(const BenchmarkProgram& program, const BenchmarkCount& count, const std::string& word)
+{
+    const std::string what = count.seconds
+        ? std::string(count.unit) + " in seconds above 0 and at most " + std::to_string(count.most)
+        : std::string("a number of ") + count.unit + " from " + std::to_string(count.least) + " to " + std::to_string(count.most);
+    return std::string(program.name) + ": \"" + word + "\" is not " + what + " (" + program.usageLine() + ")";
+}
+
+// Every count of every benchmark program given a word, and one more word
+// than it takes; the first count given every form a number can be mistyped
+// in; the throttle endings' time-out given every form a number of seconds
+// can be mistyped in. Each is refused in one line with status 2 before the
+// benchmark does anything: read as atoi reads it, "abc" was 0.
+std::vector<BenchmarkRefusal> benchmarkArgumentRefusals()
+{
+    std::vector<BenchmarkRefusal> rows;
+    for (const BenchmarkProgram& program : benchmarkPrograms) {
+        for (size_t position = 0; position < program.counts.size(); ++position) {
+            std::vector<std::string> arguments = program.leastCountsBefore(position);
+            arguments.push_back("abc");
+            rows.push_back(benchmarkRefusal("count" + std::to_string(position + 1) + "_abc", program, arguments,
+                notACount(program, program.counts[position], "abc")));
+        }
+        if (!program.repeatsTheLast) {
+            std::vector<std::string> arguments = program.leastCountsBefore(program.counts.size());
+            arguments.push_back("1");
+            rows.push_back(benchmarkRefusal("one_argument_too_many", program, arguments, program.usageLine()));
+        }
+    }
+    const BenchmarkProgram& gzip = benchmarkProgram("qv_http_gzip_benchmark");
+    const std::pair<const char*, std::string> mistypedCounts[] = { { "negative", "-5" }, { "zero", "0" }, { "one_beyond_the_most", "4097" },
+        { "beyond_any_number_of_its_type", "99999999999999999999" }, { "with_a_letter_after", "12x" }, { "empty", "" }, { "with_a_sign", "+5" },
+        { "with_a_space_before", " 5" }, { "hexadecimal", "0x10" }, { "with_decimals", "1.5" } };
+    for (const auto& [name, word] : mistypedCounts)
+        rows.push_back(benchmarkRefusal(name, gzip, { word }, notACount(gzip, gzip.counts.front(), word)));
+    const BenchmarkProgram& endings = benchmarkProgram("qv_http_throttle_endings_benchmark");
+    const std::pair<const char*, std::string> mistypedSeconds[] = { { "time_out_zero", "0" }, { "time_out_negative", "-1" },
+        { "time_out_not_a_number", "nan" }, { "time_out_infinite", "inf" }, { "time_out_with_letters_after", "2.5s" },
+        { "time_out_beyond_the_most", "3600.5" }, { "time_out_empty", "" } };
+    for (const auto& [name, word] : mistypedSeconds) {
+        std::vector<std::string> arguments = endings.leastCountsBefore(3);
+        arguments.push_back(word);
+        rows.push_back(benchmarkRefusal(name, endings, arguments, notACount(endings, endings.counts[3], word)));
+    }
+    const BenchmarkProgram& reading = benchmarkProgram("saved-tab-layout-reading");
+    rows.push_back({ "saved_tab_layout_reading_without_its_folder", { reading.argv({}).front() }, reading.usageLine() });
+    return rows;
+}
+
+class BenchmarkArguments : public ::testing::TestWithParam<BenchmarkRefusal> { };
 
 } // namespace
 
@@ -254,7 +408,7 @@ TEST_P(ScriptBadInput, SaysWhyInOneLineAndLeavesTheUsersFilesAsTheyWere)
     const qv::testing::ProcessResult run = qv::testing::runProcess(bad.command(users), bad.input, qv::testing::programStartTimeLimit);
     ASSERT_FALSE(run.timedOut) << "it hung: " << run.output << run.errors;
     EXPECT_EQ(run.exitCode, bad.status) << run.output << run.errors;
-    EXPECT_EQ(run.errors, bad.said(users) + "\n");
+    EXPECT_EQ(withoutAWaitForTheTestsBuild(run.errors), bad.said(users) + "\n");
     EXPECT_EQ(run.output, bad.shown ? bad.shown(users) : "");
     EXPECT_EQ(changes(before, users.state()), "") << "the user's files changed";
 }
@@ -437,6 +591,21 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBadInput,
             1, [](const UsersFiles& users) { return "object-store: " + storeRefused(users); }, "",
             [](const UsersFiles& users) { return "FAILED " + storeRefused(users) + "\n"; } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing is begun: no line on the standard output, and the status of a
+// mistake.
+TEST_P(BenchmarkArguments, AreRefusedInOneLineBeforeAnythingIsDone)
+{
+    const BenchmarkRefusal& refusal = GetParam();
+    const qv::testing::ProcessResult run = qv::testing::runProcess(refusal.argv, {}, qv::testing::programStartTimeLimit);
+    ASSERT_FALSE(run.timedOut) << "it ran: " << run.output << run.errors;
+    EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+    EXPECT_EQ(run.errors, refusal.said + "\n");
+    EXPECT_EQ(run.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BenchmarkArguments, ::testing::ValuesIn(benchmarkArgumentRefusals()),
+    [](const auto& info) { return info.param.name; });
 
 // The layout server's fixture mode takes a command only when it can carry
 // it out; any other is answered "UNKNOWN" and changes nothing, rather than

@@ -4,11 +4,18 @@
 // copied as they are) build a CMake project of a few lines instead of the
 // system: configuring it takes a moment and building it next to nothing,
 // so a test walks each script's road to its end. Every target the
-// scripts build is a small program that says it ran and on which CPUs and
-// ends with status 7 (while the file QV_STUB_HOLD names is there, it
-// first waits, and says so in that file's name with ".held"); springboard
-// is the test build's own host, which names the devices it can be. The
-// packages are the machine's: installing them is left out.
+// scripts build (all of them are built by the tests' scripts, which build
+// everything) is a small program that says it ran and on which CPUs and
+// ends with status 7; springboard is the test build's own host, which
+// names the devices it can be. The packages are the machine's: installing
+// them is left out.
+//
+// What a test watches for: while the file QV_STUB_HOLD names is there, the
+// first program a script runs waits (or its first build step, when
+// QV_STUB_HOLD_STEP is "build"), and says so in that file's name with
+// ".held"; each build step and each program run is a line of the file
+// QV_STUB_LOG names, after the word QV_STUB_NAME holds ("first built
+// settings", "first ran qv-install-root").
 
 #include "testing/Process.h"
 #include "testing/TemporaryDirectory.h"
@@ -48,24 +55,43 @@ public:
                     std::filesystem::copy_file(entry.path(), top() / folder / entry.path().filename());
         }
         write("scripts/install-packages", "#!/bin/sh\nexit 0\n", true);
-        write("program",
-            "#!/bin/sh\n"
+        // The hold is bounded only so that a test that fails leaves no
+        // script behind for long.
+        write("hold.sh",
             "if [ -n \"${QV_STUB_HOLD:-}\" ] && [ -e \"$QV_STUB_HOLD\" ]; then\n"
             "    : > \"$QV_STUB_HOLD.held\"\n"
             "    waited=0\n"
-            "    while [ -e \"$QV_STUB_HOLD\" ] && [ $waited -lt 1200 ]; do sleep 0.05; waited=$((waited + 1)); done\n"
-            "fi\n"
+            "    while [ -e \"$QV_STUB_HOLD\" ] && [ $waited -lt 12000 ]; do sleep 0.05; waited=$((waited + 1)); done\n"
+            "fi\n",
+            false);
+        // A build step: the target's program, copied into bin/ of the
+        // build, in one process (a build of every target starts one each).
+        write("step",
+            "#!/bin/sh\n"
+            "[ -z \"${QV_STUB_LOG:-}\" ] || echo \"${QV_STUB_NAME:-} built $1\" >> \"$QV_STUB_LOG\"\n"
+            "[ \"${QV_STUB_HOLD_STEP:-}\" != build ] || . \"" + path("hold.sh") + "\"\n"
+            "mkdir -p bin && cp \"" + path("program") + "\" \"bin/$1\"\n",
+            true);
+        write("program",
+            "#!/bin/sh\n"
+            "[ \"${QV_STUB_HOLD_STEP:-run}\" != run ] || . \"" + path("hold.sh") + "\"\n"
+            "[ -z \"${QV_STUB_LOG:-}\" ] || echo \"${QV_STUB_NAME:-} ran $(basename \"$0\")\" >> \"$QV_STUB_LOG\"\n"
             "echo \"$(basename \"$0\") ran on CPUs $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)\"\n"
             "exit 7\n",
             true);
         std::string cmake = "cmake_minimum_required(VERSION 3.25)\nproject(Stub NONE)\n"
                             "# A configure that fails after it wrote its cache, while this file is there.\n"
                             "if(EXISTS ${CMAKE_SOURCE_DIR}/configure-fails)\n    message(FATAL_ERROR \"the configure fails\")\nendif()\n"
+                            "# Build files as large as the system's, while this file is there: a\n"
+                            "# target of a long command, which no script builds.\n"
+                            "if(EXISTS ${CMAKE_SOURCE_DIR}/large-build-files)\n"
+                            "    string(REPEAT \"a-long-command \" 65536 words)\n"
+                            "    add_custom_target(long-command COMMAND ${CMAKE_COMMAND} -E echo ${words})\n"
+                            "endif()\n"
                             "foreach(target";
         for (const std::string& target : programTargets())
             cmake += " " + target;
-        cmake += ")\n    add_custom_target(${target} COMMAND ${CMAKE_COMMAND} -E make_directory bin\n"
-                 "        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/program bin/${target})\nendforeach()\n"
+        cmake += ")\n    add_custom_target(${target} ALL COMMAND ${CMAKE_SOURCE_DIR}/step ${target})\nendforeach()\n"
                  "add_custom_target(springboard COMMAND ${CMAKE_COMMAND} -E make_directory bin\n"
                  "    COMMAND ${CMAKE_COMMAND} -E create_symlink "
             + qv::testing::buildDirectory() + "/bin/springboard bin/springboard)\n";
@@ -75,15 +101,25 @@ public:
     const std::filesystem::path& top() const { return m_folder.path(); }
     std::string path(const std::string& relative) const { return (top() / relative).string(); }
 
+    // From now on its configure writes build files as large as the
+    // system's (a build.ninja that a disc of a few hundred KiB cannot
+    // take), before which it writes little.
+    void makeBuildFilesLarge() const { write("large-build-files", "", false); }
+
     // Configures a build of the kind in the folder, failing after the
     // cache was written when asked to.
     void configure(const std::filesystem::path& build, const std::string& kind, bool failing = false) const
     {
+        configureWith(build, kindOptions(kind), failing);
+    }
+
+    // Configures a build with the options as they are.
+    void configureWith(const std::filesystem::path& build, const std::vector<std::string>& options, bool failing = false) const
+    {
         if (failing)
             std::ofstream(top() / "configure-fails") << "";
         std::vector<std::string> argv { "cmake", "-S", top().string(), "-B", build.string(), "-G", "Ninja" };
-        for (const std::string& option : kindOptions(kind))
-            argv.push_back(option);
+        argv.insert(argv.end(), options.begin(), options.end());
         const qv::testing::ProcessResult run = qv::testing::runProcess(argv, {}, qv::testing::programStartTimeLimit);
         std::filesystem::remove(top() / "configure-fails");
         if (run.exitCode != (failing ? 1 : 0))
@@ -96,7 +132,7 @@ private:
     {
         return { "settings", "quiltvane", "Quiltvane", "qv-install-root", "springboard-layout-pass", "qv_http_cookie_benchmark",
             "qv_http_gzip_benchmark", "qv_http_header_benchmark", "qv_http_throttle_benchmark", "qv_http_throttle_endings_benchmark",
-            "qv_http_transfer_benchmark", "qv_preferences_contention_benchmark", "qv_property_list_reading_benchmark" };
+            "qv_http_transfer_benchmark", "qv_preferences_contention_benchmark", "qv_property_list_reading_benchmark", "saved-tab-layout-reading" };
     }
 
     void write(const std::string& relative, const std::string& text, bool executable) const

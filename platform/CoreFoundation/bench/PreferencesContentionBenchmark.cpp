@@ -8,6 +8,7 @@
 // wait: any failure here is a fault.
 //
 //   qv_preferences_contention_benchmark [SETS [WRITERS...]]
+#include "bench/BenchmarkArguments.h"
 #include "platform/CoreFoundation/CFPreferences.h"
 #include "platform/Foundation/NSString.h"
 
@@ -87,10 +88,12 @@ void runRound(int writers, int sets)
 
 int main(int argc, char** argv)
 {
-    int sets = argc > 1 ? std::atoi(argv[1]) : 40;
+    // Every writer is a process of its own.
+    const qv::bench::BenchmarkArguments arguments(argc, argv, "[SETS [WRITERS...]]", 0, 1000);
+    const int sets = static_cast<int>(arguments.count(1, "sets", 40, 1, 100000));
     std::vector<int> writers;
-    for (int i = 2; i < argc; ++i)
-        writers.push_back(std::atoi(argv[i]));
+    for (size_t position = 2; arguments.has(position); ++position)
+        writers.push_back(static_cast<int>(arguments.count(position, "writers", 0, 1, 1024)));
     if (writers.empty())
         writers = { 8, 32, 64 };
     for (int count : writers)

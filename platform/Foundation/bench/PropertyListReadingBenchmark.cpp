@@ -5,6 +5,7 @@
 // in a process of its own, the peak of resident memory over what the
 // process held before it read). The ratio of ours to libplist's is the
 // figure to watch: the target is at most 1.5.
+#include "bench/BenchmarkArguments.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
 #include "platform/Foundation/NSNumber.h"
@@ -130,6 +131,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2], argv[3]);
+    // It takes no arguments of a person's.
+    const qv::bench::BenchmarkArguments arguments(argc, argv, "", 0, 0);
 
     char folder[] = "/tmp/qv-bench-XXXXXX";
     if (!mkdtemp(folder))

@@ -387,7 +387,9 @@ void deviceCommands(UIDriver& driver)
         std::optional<double> milliseconds = command.number(0);
         if (!milliseconds || *milliseconds < 0)
             return response.fail("give the time in milliseconds");
-        NSRunLoop::mainRunLoop()->runUntilDate(VirtualClock::now() + *milliseconds / 1000);
+        // Everything due within the time runs before the answer, however
+        // little of it the machine gave the process.
+        NSRunLoop::mainRunLoop()->runThroughDate(VirtualClock::now() + *milliseconds / 1000);
     });
     driver.registerCommand("dump", [](const UIDriverCommand&, UIDriverResponse& response) {
         response.members().key("dump");

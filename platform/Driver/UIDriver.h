@@ -92,7 +92,9 @@ private:
 //   searchcancel        the Cancel button of the search bar being typed in
 //   rotate portrait|upsidedown|landscapeleft|landscaperight|1|2|3|4
 //   activate | resign | background | foreground
-//   wait MS             runs the main run loop for MS milliseconds
+//   wait MS             runs the main run loop for MS milliseconds and
+//                       answers once everything due within them has run,
+//                       however late the machine let the process run it
 //   dump                the screen as JSON under "dump"
 //   quit [STATUS]       terminates the application
 //

@@ -24,9 +24,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -395,6 +399,92 @@ TEST(UIDriverTest, TheLinesOfOneWriteAreAnsweredBeforeTheRunLoopGoesOn)
         "{\"ok\":true,\"command\":\"later\",\"fired\":0}\n"
         "{\"ok\":true,\"command\":\"wait 50\"}\n"
         "{\"ok\":true,\"command\":\"later\",\"fired\":3}\n");
+}
+
+namespace {
+
+// How long the process waits in the tests of timed work below.
+constexpr std::chrono::milliseconds waitTime(300);
+
+// Whether /proc says the process is stopped.
+bool isStopped(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The state follows the name, which is in parentheses and may hold any.
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'T';
+}
+
+// When the process was seen stopped, waiting for it as long as a busy
+// machine may take; nothing if it never stopped.
+std::optional<std::chrono::steady_clock::time_point> whenStopped(pid_t pid)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (isStopped(pid))
+            return std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+// Timed work that starts timed work (a number: a timer of as many
+// milliseconds; "perform": a perform), and what of it falls due within the
+// wait's 300 milliseconds of the program's own time.
+struct TimedWork {
+    const char* steps;
+    const char* ranWithin;
+};
+
+const TimedWork timedWork[] = {
+    // Timers armed by due timers and by the performs they queue, and the
+    // performs the last of them queues.
+    { "100 perform 10 perform", "[\"100\",\"perform\",\"10\",\"perform\"]" },
+    { "100 10 perform", "[\"100\",\"10\",\"perform\"]" },
+    { "perform 100 perform 150 perform", "[\"perform\",\"100\",\"perform\",\"150\",\"perform\"]" },
+    // A timer that would come due after the wait is left for later, however
+    // late the clock is when the work that armed it ran.
+    { "100 250 perform", "[\"100\"]" },
+    { "perform 100 perform 150 perform 60", "[\"perform\",\"100\",\"perform\",\"150\",\"perform\"]" },
+};
+
+} // namespace
+
+// A wait answers once everything due within it has run, as though the
+// process had kept to its schedule: the same work, whether the machine
+// ran the process throughout or stopped it past the wait's end (a machine
+// too busy to give it the CPU). Stopped, it finds its timers due and
+// unfired at the end, and what they start would come due within the wait
+// had they fired on time.
+TEST(UIDriverTest, AWaitAnswersOnceWhatIsDueWithinItHasRunHoweverLateTheProcessRan)
+{
+    qv::testing::TemporaryDeviceRoot root;
+    qv::testing::ScopedEnvironment channels("QV_DRIVER", "stdin");
+    const std::string wait = "wait " + std::to_string(waitTime.count());
+    for (const TimedWork& work : timedWork) {
+        for (const bool stopped : { false, true }) {
+            SCOPED_TRACE(std::string(work.steps) + (stopped ? ", stopped" : ""));
+            qv::testing::ChildProcess host({ sampleHost() });
+            // One write: the commands are answered before the run loop goes
+            // on, so the process stops inside the wait, before any of the
+            // work is due.
+            const std::string chain = "chain " + std::string(work.steps);
+            ASSERT_TRUE(host.send(chain + (stopped ? "\nstop 1\n" : "\n") + wait + "\nran"));
+            EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"" + chain + "\"}");
+            if (stopped) {
+                EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"stop 1\"}");
+                const std::optional<std::chrono::steady_clock::time_point> stop = whenStopped(host.pid());
+                ASSERT_TRUE(stop) << "the process never stopped";
+                // The wait began before the stop; its end passes meanwhile.
+                std::this_thread::sleep_until(*stop + waitTime);
+                ASSERT_EQ(::kill(host.pid(), SIGCONT), 0);
+            }
+            EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"" + wait + "\"}");
+            EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"ran\",\"ran\":" + std::string(work.ranWithin) + "}");
+            EXPECT_EQ(host.finish(), 0);
+        }
+    }
 }
 
 // The test side of it: the commands of a gesture, or actions and the look

@@ -14,6 +14,9 @@
 #include "platform/UIKit/UIStepper.h"
 #include "platform/UIKit/UITableView.h"
 #include "platform/UIKit/UIWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Foundation/VirtualClock.h"
 #include "testing/ChildProcess.h"
 #include "testing/DrivenProcess.h"
 #include "testing/Process.h"
@@ -87,6 +90,8 @@ TEST(UIDriverTest, AnswersOneLineForEveryCommandIncludingBadOnes)
 // other kind lies above it; "modal" takes whichever is on top.
 TEST(UIDriverTest, ModalCommandsTapTheTopViewOfTheirKind)
 {
+    // Under a virtual clock nothing comes by itself: a command looks once.
+    VirtualClock clock;
     UIDriver& driver = UIDriver::shared();
     EXPECT_EQ(driver.execute("modal OK"), "{\"ok\":false,\"command\":\"modal OK\",\"error\":\"no alert or sheet is on screen\"}");
     Ref<UIView> host = makeRef<UIView>(CGRectMake(0, 0, 320, 568));
@@ -110,6 +115,7 @@ TEST(UIDriverTest, ModalCommandsTapTheTopViewOfTheirKind)
 // the refreshing, the spinner turning and the stepper's value.
 TEST(UIDriverTest, TapsOutsideTheTopSheetAndPullsTheFrontTable)
 {
+    VirtualClock clock;
     applyDeviceProfile(*DeviceProfile::named("ipad"));
     Ref<UIWindow> window = makeRef<UIWindow>(CGRectMake(0, 0, 768, 1024));
     window->makeKeyAndVisible();
@@ -228,6 +234,53 @@ TEST(UIDriverTest, LooksUpViewsByTitleInAPopoverBeforeTheScreenItCovers)
     popover->dismissPopoverAnimated(false);
     EXPECT_EQ(driver.execute("rowtitle Amber.png"), "{\"ok\":true,\"command\":\"rowtitle Amber.png\"}");
     EXPECT_EQ(under->chosen, std::vector<std::string> { "under Amber.png" });
+    window->setHidden(true);
+    applyDeviceProfile(DeviceProfile::fromEnvironment());
+}
+
+// A command that does not find what it acts on waits for it as the run loop
+// goes on: a popover, an alert or a sheet that a timer brings, or work
+// another thread queues, after the command was given; it fails only when
+// nothing brings it.
+TEST(UIDriverTest, ACommandWaitsForWhatItActsOnToComeOnScreen)
+{
+    applyDeviceProfile(*DeviceProfile::named("ipad"));
+    // An empty screen: what the commands act on is still to come.
+    Ref<UIViewController> under = makeRef<UIViewController>();
+    Ref<UIWindow> window = makeRef<UIWindow>(CGRectMake(0, 0, 768, 1024));
+    window->setRootViewController(under);
+    window->makeKeyAndVisible();
+    Ref<ChoiceScreen> browser = makeRef<ChoiceScreen>("popover");
+    Ref<UIPopoverController> popover = makeRef<UIPopoverController>(makeRef<UINavigationController>(browser));
+    Ref<UIAlertView> alert = makeRef<UIAlertView>("Uploaded", "", nullptr, "OK", std::vector<std::string> {});
+    Ref<UIActionSheet> sheet = makeRef<UIActionSheet>("", nullptr, "Cancel", std::nullopt, std::vector<std::string> { "Download" });
+    auto onAnotherThread = [](std::function<void()> work) {
+        std::thread([work = std::move(work)] { NSRunLoop::mainRunLoop()->performInModes({ NSDefaultRunLoopMode }, work); }).join();
+    };
+    auto later = [](std::function<void()> work) {
+        NSTimer::scheduledTimerWithTimeInterval(0.05, [work = std::move(work)](NSTimer&) { work(); }, false);
+    };
+    struct Coming {
+        const char* command;
+        std::function<void()> bring;
+        std::function<bool()> actedOn;
+    };
+    const Coming comings[] = {
+        { "rowtitle Amber.png",
+            [&] { later([&] { popover->presentPopoverFromRect(CGRectMake(10, 50, 100, 30), under->view().ptr(), UIPopoverArrowDirectionAny, false); }); },
+            [&] { return browser->chosen == std::vector<std::string> { "popover Amber.png" }; } },
+        { "alert OK", [&] { onAnotherThread([&] { alert->show(); }); }, [&] { return !alert->visible(); } },
+        { "sheet Download", [&] { later([&] { sheet->showInView(under->view().ptr()); }); }, [&] { return !sheet->visible(); } },
+    };
+    UIDriver& driver = UIDriver::shared();
+    for (const Coming& coming : comings) {
+        coming.bring();
+        EXPECT_EQ(driver.execute(coming.command), std::string("{\"ok\":true,\"command\":\"") + coming.command + "\"}");
+        EXPECT_TRUE(coming.actedOn()) << coming.command;
+    }
+    EXPECT_EQ(driver.execute("alert OK"), "{\"ok\":false,\"command\":\"alert OK\",\"error\":\"no alert is on screen\"}");
+
+    popover->dismissPopoverAnimated(false);
     window->setHidden(true);
     applyDeviceProfile(DeviceProfile::fromEnvironment());
 }

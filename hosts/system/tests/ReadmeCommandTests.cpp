@@ -210,6 +210,8 @@ void PrintTo(const WalkDevice& device, std::ostream* out)
     *out << device.profile;
 }
 
+const WalkDevice walkDevices[] = { { "iphone-4", "iPhone4Inch" }, { "ipad", "iPad" } };
+
 // The text with every `from` replaced by `to`.
 std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to)
 {
@@ -273,8 +275,11 @@ void runTheReadmesWalks(const WalkDevice& device, std::optional<int> cpu = std::
     std::vector<std::string> pinned;
     if (cpu) {
         pinned = { "taskset", "-c", std::to_string(*cpu) };
-        for (int loop = 0; loop < 4; ++loop)
-            busyLoops.push_back(std::make_unique<qv::testing::ChildProcess>(std::vector<std::string> { "taskset", "-c", std::to_string(*cpu), "/bin/sh", "-c", "while :; do :; done" }));
+        for (int loop = 0; loop < 4; ++loop) {
+            std::vector<std::string> busyLoop = pinned;
+            busyLoop.insert(busyLoop.end(), { "/bin/sh", "-c", "while :; do :; done" });
+            busyLoops.push_back(std::make_unique<qv::testing::ChildProcess>(busyLoop));
+        }
     }
     const auto blockTimeLimit = cpu ? std::chrono::minutes(15) : std::chrono::duration_cast<std::chrono::minutes>(qv::testing::programStartTimeLimit);
 
@@ -333,6 +338,7 @@ int lastAllowedCPU()
 
 } // namespace
 
+// Every walk of the README, from its own text, as printed and in its order.
 TEST_P(ReadmeWalks, RunAsPrintedInTheReadmesOrderOnOneFreshRoot)
 {
     runTheReadmesWalks(GetParam());
@@ -355,12 +361,10 @@ TEST_P(ReadmeWalksOnABusyCPU, RunAsPrintedAgainAndAgain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalksOnABusyCPU,
-    ::testing::Values(WalkDevice { "iphone-4", "iPhone4Inch" }, WalkDevice { "ipad", "iPad" }),
+INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalksOnABusyCPU, ::testing::ValuesIn(walkDevices),
     [](const auto& info) { return std::string(info.param.collection); });
 
-INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalks,
-    ::testing::Values(WalkDevice { "iphone-4", "iPhone4Inch" }, WalkDevice { "ipad", "iPad" }),
+INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalks, ::testing::ValuesIn(walkDevices),
     [](const auto& info) { return std::string(info.param.collection); });
 
 // Every script of the tree the README names (scripts, servers, benchmarks)

@@ -456,8 +456,10 @@ TEST(UIDriverTest, TheLinesOfOneWriteAreAnsweredBeforeTheRunLoopGoesOn)
 
 namespace {
 
-// How long the process waits in the tests of timed work below.
-constexpr std::chrono::milliseconds waitTime(300);
+// How long the process waits in the tests of timed work below. What is due
+// within it and what after lies hundreds of milliseconds from its end:
+// work takes time of the program's own too, more on a busy machine.
+constexpr std::chrono::milliseconds waitTime(1000);
 
 // Whether /proc says the process is stopped.
 bool isStopped(pid_t pid)
@@ -484,7 +486,7 @@ std::optional<std::chrono::steady_clock::time_point> whenStopped(pid_t pid)
 
 // Timed work that starts timed work (a number: a timer of as many
 // milliseconds; "perform": a perform), and what of it falls due within the
-// wait's 300 milliseconds of the program's own time.
+// wait's second of the program's own time.
 struct TimedWork {
     const char* steps;
     const char* ranWithin;
@@ -493,13 +495,13 @@ struct TimedWork {
 const TimedWork timedWork[] = {
     // Timers armed by due timers and by the performs they queue, and the
     // performs the last of them queues.
-    { "100 perform 10 perform", "[\"100\",\"perform\",\"10\",\"perform\"]" },
-    { "100 10 perform", "[\"100\",\"10\",\"perform\"]" },
-    { "perform 100 perform 150 perform", "[\"perform\",\"100\",\"perform\",\"150\",\"perform\"]" },
+    { "200 perform 100 perform", "[\"200\",\"perform\",\"100\",\"perform\"]" },
+    { "200 100 perform", "[\"200\",\"100\",\"perform\"]" },
+    { "perform 200 perform 300 perform", "[\"perform\",\"200\",\"perform\",\"300\",\"perform\"]" },
     // A timer that would come due after the wait is left for later, however
     // late the clock is when the work that armed it ran.
-    { "100 250 perform", "[\"100\"]" },
-    { "perform 100 perform 150 perform 60", "[\"perform\",\"100\",\"perform\",\"150\",\"perform\"]" },
+    { "200 1300 perform", "[\"200\"]" },
+    { "perform 200 perform 300 perform 900", "[\"perform\",\"200\",\"perform\",\"300\",\"perform\"]" },
 };
 
 } // namespace

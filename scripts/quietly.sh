@@ -291,6 +291,35 @@ check_root() {
     fi
 }
 
+# check_root_of_build NAME ROOT: ends the script with status 2 and one line,
+# before anything is built, when the device root ROOT (which NAME names)
+# was laid out by another build than $build: its application, or a
+# deliverable the build lays out, is not byte for byte the build's as it
+# stands. Laid out again, it would lose that build's programs without a
+# word, while that build's programs are the ones to run on it. A root never
+# laid out (no application) is any build's to lay out, and one inside the
+# build folder (its device-root, demo-root) is the build's own, whatever
+# built the build since.
+check_root_of_build() {
+    local name="$1" root="$2" application="Applications/Quilt Vane.app/Quilt Vane" file built
+    [ -e "$root/$application" ] || return 0
+    case "$(realpath -m "$root")/" in "$(realpath -m "$build")"/*) return 0 ;; esac
+    local files=("$application")
+    if [ -d "$build/deliverables" ]; then
+        while IFS= read -r -d '' file; do
+            files+=("$file")
+        done < <(cd "$build/deliverables" && find . -type f -printf '%P\0' | sort -z)
+    fi
+    for file in "${files[@]}"; do
+        built="$build/deliverables/$file"
+        [ "$file" != "$application" ] || built="$build/bin/Quilt Vane"
+        if ! cmp -s "$built" "$root/$file"; then
+            echo "$(basename "$0"): $name \"$root\" was laid out by another build than \"$build\" (its \"/$file\" is not that build's): run that build's programs on it, or unset $name for a root of $(basename "$0")'s own" >&2
+            exit 2
+        fi
+    done
+}
+
 # refuse_unknown_device PROGRAM: when QV_DEVICE names a device the
 # simulated device's programs cannot be, ends the script with status 2 and
 # the program's own reason, before the device root is touched. The program

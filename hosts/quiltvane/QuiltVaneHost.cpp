@@ -18,6 +18,7 @@
 #include "platform/UIKit/UIKeyboard.h"
 #include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UITabBarItem.h"
+#include "platform/UIKit/UITouchDriver.h"
 
 namespace qv {
 
@@ -70,6 +71,32 @@ void writeTutorialCards(JSONWriter& writer, QVLayoutMaker& editor)
             writer.value(card->title());
     }
     writer.endArray();
+}
+
+// The tutorial card in front, the last to come up; null when none is up.
+RefPtr<QVTutorialView> frontTutorialCard(QVLayoutMaker& editor)
+{
+    const std::vector<Ref<UIView>> views = editor.view()->subviews();
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        if (RefPtr<QVTutorialView> card = dynamicRefCast<QVTutorialView>(*view))
+            return card;
+    }
+    return nullptr;
+}
+
+void dismissCardCommand(const UIDriverCommand&, UIDriverResponse& response)
+{
+    RefPtr<QVLayoutMaker> editor = runningLayoutMaker();
+    RefPtr<QVTutorialView> card = editor ? frontTutorialCard(*editor) : nullptr;
+    if (!card)
+        return response.failNotOnScreen("no tutorial card is up");
+    if (!UITouchDriver::shared().tapView(*card))
+        return response.fail("the tap was refused");
+    // The card fades before it goes, and covers the editor until then; its
+    // going shows the chain's next card, if there is one.
+    if (!UIDriver::runMainLoopUntil([&] { return !card->superview(); }))
+        return response.fail("the card \"" + card->title() + "\" is still up");
+    response.members().member("dismissed", card->title());
 }
 
 void writeIcons(JSONWriter& writer, QVLayoutMaker& editor)
@@ -214,6 +241,7 @@ void registerQuiltVaneCommands()
     driver.registerCommand("writelayout", writeLayoutCommand);
     driver.registerCommand("openlayout", openLayoutCommand);
     driver.registerCommand("look", lookCommand);
+    driver.registerCommand("dismisscard", dismissCardCommand);
     driver.registerDumpSection("editor", writeEditorState);
     driver.registerDumpSection("library", writeLibraryState);
 }

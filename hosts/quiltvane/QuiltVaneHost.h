@@ -29,6 +29,11 @@ RefPtr<QVLayoutMaker> runningLayoutMaker();
 //       sheets and popovers, and the editor and library sections (not the
 //       device, screen, orientation, application state, keyboard frame,
 //       view tree or controllers)
+//   dismisscard
+//       taps the tutorial card in front away and answers once it has gone
+//       (the chain's next card is then up, if it has one), with its title
+//       under "dismissed"; a card still to come is waited for, as a driver
+//       command waits for what it acts on
 void registerQuiltVaneCommands();
 // The "editor" section of the dump: the orientation, the grid (with the
 // size panel's labels), every icon (number, frame, slot, selection), the

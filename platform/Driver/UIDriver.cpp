@@ -29,7 +29,9 @@
 #include "platform/Foundation/VirtualClock.h"
 #include "platform/core/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -39,6 +41,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -51,6 +54,16 @@ constexpr size_t maxCommandLength = 64 * 1024;
 
 // How much of an overlong line its answer names.
 constexpr size_t overlongNameLength = 64;
+
+// How long a command waits for what it acts on to come on screen, in real
+// seconds: far beyond what a busy machine takes to show what an earlier
+// command started.
+constexpr NSTimeInterval onScreenPatience = 10;
+
+// How long the run loop may wait for something to happen before a waiting
+// command looks again. Work other threads queue wakes the loop at once;
+// this only bounds a look while nothing at all is attached to it.
+constexpr NSTimeInterval lookInterval = 0.05;
 
 std::string overlongLineAnswer(const std::string& start)
 {
@@ -116,7 +129,7 @@ RefPtr<UITableView> frontTable(UIDriverResponse& response)
 {
     std::vector<Ref<UITableView>> tables = visibleViewsOfKind<UITableView>();
     if (tables.empty()) {
-        response.fail("no table is on screen");
+        response.failNotOnScreen("no table is on screen");
         return nullptr;
     }
     return tables.front();
@@ -206,7 +219,7 @@ void tapCommands(UIDriver& driver)
             if (button->currentTitle() == command.rest() || button->accessibilityLabel() == command.rest())
                 return failUnless(UITouchDriver::shared().tapView(button), response, "the tap was refused");
         }
-        response.fail("no button titled \"" + command.rest() + "\" is on screen");
+        response.failNotOnScreen("no button titled \"" + command.rest() + "\" is on screen");
     });
     driver.registerCommand("baritem", [](const UIDriverCommand& command, UIDriverResponse& response) {
         std::vector<Ref<UIBarButtonItem>> items;
@@ -222,14 +235,14 @@ void tapCommands(UIDriver& driver)
             if (item->matches(command.rest()))
                 return failUnless(item->tap(), response, "the item cannot be tapped");
         }
-        response.fail("no bar button item \"" + command.rest() + "\" is on screen");
+        response.failNotOnScreen("no bar button item \"" + command.rest() + "\" is on screen");
     });
     driver.registerCommand("back", [](const UIDriverCommand&, UIDriverResponse& response) {
         for (const Ref<UINavigationBar>& bar : visibleViewsOfKind<UINavigationBar>()) {
             if (bar->backButtonTitle())
                 return failUnless(bar->tapBackButton(), response, "the back button cannot be tapped");
         }
-        response.fail("no back button is on screen");
+        response.failNotOnScreen("no back button is on screen");
     });
     driver.registerCommand("tab", [](const UIDriverCommand& command, UIDriverResponse& response) {
         for (const Ref<UITabBar>& bar : visibleViewsOfKind<UITabBar>()) {
@@ -240,7 +253,7 @@ void tapCommands(UIDriver& driver)
                     return failUnless(bar->tapItemAtIndex(i), response, "the tab cannot be tapped");
             }
         }
-        response.fail("no tab \"" + command.rest() + "\" is on screen");
+        response.failNotOnScreen("no tab \"" + command.rest() + "\" is on screen");
     });
     driver.registerCommand("segment", [](const UIDriverCommand& command, UIDriverResponse& response) {
         for (const Ref<UISegmentedControl>& control : visibleViewsOfKind<UISegmentedControl>()) {
@@ -249,7 +262,7 @@ void tapCommands(UIDriver& driver)
                     return failUnless(control->tapSegment(i), response, "the segment cannot be tapped");
             }
         }
-        response.fail("no segment \"" + command.rest() + "\" is on screen");
+        response.failNotOnScreen("no segment \"" + command.rest() + "\" is on screen");
     });
     driver.registerCommand("outside", [](const UIDriverCommand&, UIDriverResponse& response) {
         // A sheet shows over everything, popovers included.
@@ -257,7 +270,7 @@ void tapCommands(UIDriver& driver)
             return failUnless(sheet->tapOutside(), response, "the sheet has no outside to tap");
         std::vector<Ref<UIPopoverController>> popovers = UIPopoverController::visiblePopovers();
         if (popovers.empty())
-            return response.fail("no popover is on screen");
+            return response.failNotOnScreen("no popover is on screen");
         response.members().member("dismissed", popovers.back()->tapOutside());
     });
 }
@@ -280,7 +293,7 @@ void tableCommands(UIDriver& driver)
                     return failUnless(table->tapRowAtIndexPath(table->indexPathForCell(cell.ptr()).get()), response, "the row cannot be tapped");
             }
         }
-        response.fail("no row \"" + command.rest() + "\" is on screen");
+        response.failNotOnScreen("no row \"" + command.rest() + "\" is on screen");
     });
     driver.registerCommand("swipedelete", [](const UIDriverCommand& command, UIDriverResponse& response) {
         RefPtr<NSIndexPath> path = rowOf(command, response);
@@ -297,7 +310,7 @@ void tableCommands(UIDriver& driver)
     driver.registerCommand("pull", [](const UIDriverCommand&, UIDriverResponse& response) {
         std::vector<Ref<UIRefreshControl>> controls = visibleViewsOfKind<UIRefreshControl>();
         if (controls.empty())
-            return response.fail("no table on screen can be pulled to refresh");
+            return response.failNotOnScreen("no table on screen can be pulled to refresh");
         failUnless(controls.front()->pullToRefresh(), response, "the table is refreshing already");
     });
     driver.registerCommand("confirmdelete", [](const UIDriverCommand&, UIDriverResponse& response) {
@@ -305,7 +318,7 @@ void tableCommands(UIDriver& driver)
             if (table->indexPathShowingDeleteConfirmation())
                 return failUnless(table->tapDeleteConfirmationButton(), response, "the delete button cannot be tapped");
         }
-        response.fail("no delete confirmation is on screen");
+        response.failNotOnScreen("no delete confirmation is on screen");
     });
 }
 
@@ -321,7 +334,7 @@ void modalCommands(UIDriver& driver)
                 if (fits(*view))
                     return failUnless((*view)->tapButtonWithTitle(command.rest()), response, "no button \"" + command.rest() + "\" on the top one");
             }
-            response.fail("no " + kindName + " is on screen");
+            response.failNotOnScreen("no " + kindName + " is on screen");
         };
     };
     driver.registerCommand("modal", tapIn([](UIModalView&) { return true; }, "alert or sheet"));
@@ -387,7 +400,9 @@ void deviceCommands(UIDriver& driver)
         std::optional<double> milliseconds = command.number(0);
         if (!milliseconds || *milliseconds < 0)
             return response.fail("give the time in milliseconds");
-        NSRunLoop::mainRunLoop()->runUntilDate(VirtualClock::now() + *milliseconds / 1000);
+        // Everything due within the time runs before the answer, however
+        // little of it the machine gave the process.
+        NSRunLoop::mainRunLoop()->runThroughDate(VirtualClock::now() + *milliseconds / 1000);
     });
     driver.registerCommand("dump", [](const UIDriverCommand&, UIDriverResponse& response) {
         response.members().key("dump");
@@ -499,13 +514,45 @@ std::string UIDriver::execute(const std::string& line)
     UIDriverCommand command(line);
     UIDriverResponse response(trimmed(line));
     auto handler = m_commands.find(command.name());
-    if (command.name().empty())
+    if (command.name().empty()) {
         response.fail("no command");
-    else if (handler == m_commands.end())
+    } else if (handler == m_commands.end()) {
         response.fail("no command \"" + command.name() + "\"");
-    else
-        handler->second(command, response);
+    } else {
+        const CommandHandler run = handler->second;
+        run(command, response);
+        // What it acts on may be on its way: it looks again as the run loop
+        // goes on.
+        if (response.notOnScreen()) {
+            runMainLoopUntil([&] {
+                response = UIDriverResponse(trimmed(line));
+                run(command, response);
+                return !response.notOnScreen();
+            });
+        }
+    }
     return response.line();
+}
+
+bool UIDriver::runMainLoopUntil(const std::function<bool()>& done)
+{
+    if (done())
+        return true;
+    // Under a virtual clock time moves only when a test advances it.
+    if (VirtualClock::isInstalled())
+        return false;
+    Ref<NSRunLoop> runLoop = NSRunLoop::mainRunLoop();
+    const NSTimeInterval limit = VirtualClock::realNow() + onScreenPatience;
+    while (VirtualClock::realNow() < limit) {
+        const NSTimeInterval lookAgain = std::min(limit, VirtualClock::realNow() + lookInterval);
+        // With nothing attached the loop returns at once; only another
+        // thread's perform can come then, and it is looked for in a moment.
+        if (!runLoop->runMode(NSDefaultRunLoopMode, lookAgain) && VirtualClock::realNow() < lookAgain)
+            std::this_thread::sleep_for(std::chrono::duration<double>(lookAgain - VirtualClock::realNow()));
+        if (done())
+            return true;
+    }
+    return false;
 }
 
 void UIDriver::describeView(UIView& view, JSONWriter& writer)

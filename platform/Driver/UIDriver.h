@@ -42,7 +42,15 @@ public:
     // The answer to the command line given, which it names.
     explicit UIDriverResponse(std::string command = {}) : m_command(std::move(command)), m_members(JSONWriter::insideObject()) {}
     void fail(std::string error) { m_error = std::move(error); }
+    // What the command acts on is not on screen (yet): it fails with the
+    // reason unless that comes while the driver waits for it.
+    void failNotOnScreen(std::string error)
+    {
+        fail(std::move(error));
+        m_notOnScreen = true;
+    }
     bool failed() const { return m_error.has_value(); }
+    bool notOnScreen() const { return m_notOnScreen; }
     // The answer's further members.
     JSONWriter& members() { return m_members; }
     // {"ok":true,"command":"...",...} or {"ok":false,"command":"...","error":"..."}
@@ -51,6 +59,7 @@ public:
 private:
     std::string m_command;
     std::optional<std::string> m_error;
+    bool m_notOnScreen = false;
     JSONWriter m_members;
 };
 
@@ -65,6 +74,13 @@ private:
 // {"ok":false,"command":"...","error":"..."}. An answer is written once its
 // command is done, so it comes after the log lines of that command. The end
 // of the standard input terminates the application.
+//
+// A command that acts on something on the screen (a button, a row, an
+// alert ...) and does not find it waits for it, running the main run loop,
+// as long as a busy machine may take to bring what an earlier command
+// started (an alert a timer shows, the rows a server sends); only then
+// does it fail. Under a virtual clock it looks once: nothing comes by
+// itself there.
 //
 // Where it reads the standard input, the standard output carries its
 // answers only: it takes the process's standard output for itself, and
@@ -92,7 +108,9 @@ private:
 //   searchcancel        the Cancel button of the search bar being typed in
 //   rotate portrait|upsidedown|landscapeleft|landscaperight|1|2|3|4
 //   activate | resign | background | foreground
-//   wait MS             runs the main run loop for MS milliseconds
+//   wait MS             runs the main run loop for MS milliseconds and
+//                       answers once everything due within them has run,
+//                       however late the machine let the process run it
 //   dump                the screen as JSON under "dump"
 //   quit [STATUS]       terminates the application
 //
@@ -121,6 +139,10 @@ public:
 
     // Runs one command line and answers its JSON line.
     std::string execute(const std::string& line);
+    // Runs the main run loop until `done` answers true, for as long as a
+    // command waits for what it acts on; whether it did. Looks once under
+    // a virtual clock.
+    static bool runMainLoopUntil(const std::function<bool()>& done);
     // The whole dump, as the dump command's "dump" member.
     void writeDump(JSONWriter& writer);
 

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv {
 
@@ -190,7 +191,7 @@ void NSRunLoop::addTimer(NSTimer& timer, const std::string& forMode)
     }
     {
         std::lock_guard guard(m_lock);
-        m_timers.add(timer, timer.sequence(), forMode);
+        m_timers.add(timer, timer.sequence(), forMode, lagOfCaller());
     }
     wakeUp();
 }
@@ -200,7 +201,7 @@ void NSRunLoop::timerDidChange(NSTimer& timer)
     std::vector<Ref<NSTimer>> removed;
     {
         std::lock_guard guard(m_lock);
-        m_timers.refile(timer, removed);
+        m_timers.refile(timer, lagOfCaller(), removed);
     }
     wakeUp();
 }
@@ -243,10 +244,11 @@ void NSRunLoop::performInModes(const std::vector<std::string>& modes, std::funct
     // Made into a set once here rather than at every look the loop takes at
     // the queue, and outside the lock.
     std::set<std::string> modeSet(modes.begin(), modes.end());
+    const NSTimeInterval queued = VirtualClock::now();
     {
         std::lock_guard guard(m_lock);
         if (!m_threadExited) {
-            m_performs.push_back({ nextSequence(), std::move(modeSet), std::move(block) });
+            m_performs.push_back({ nextSequence(), std::move(modeSet), std::move(block), queued, lagOfCaller() });
             block = nullptr;
         }
     }
@@ -313,12 +315,56 @@ bool NSRunLoop::hasAnythingInMode(const std::string& mode)
     return false;
 }
 
+bool NSRunLoop::hasPerformsInMode(const std::string& mode)
+{
+    std::lock_guard guard(m_lock);
+    return std::any_of(m_performs.begin(), m_performs.end(), [&](const Perform& perform) { return isInMode(perform.modes, mode); });
+}
+
 std::optional<NSTimeInterval> NSRunLoop::nextFireDate(const std::string& mode)
 {
     std::vector<Ref<NSTimer>> removed;
     std::lock_guard guard(m_lock);
-    return m_timers.nextFireDate(modeTest(mode), removed);
+    return m_timers.nextFireDate(modeTest(mode), m_span, removed);
 }
+
+RunLoopTimerQueue::Lag NSRunLoop::lagOfCaller() const
+{
+    if (!m_span || !isCurrentThreadsLoop())
+        return {};
+    return { m_span->id, m_workBehind };
+}
+
+NSTimeInterval NSRunLoop::behindWhenRunning(RunLoopTimerQueue::Lag lag, NSTimeInterval scheduled) const
+{
+    std::optional<RunLoopTimerQueue::Span> span;
+    {
+        std::lock_guard guard(m_lock);
+        span = m_span;
+    }
+    if (!span)
+        return 0;
+    // Lateness from before the span began is none of its business: what
+    // was overdue at its start is due at its start.
+    const NSTimeInterval inherited = lag.span == span->id ? lag.behind : 0;
+    return inherited + std::max(0.0, VirtualClock::now() - std::max(scheduled, span->start));
+}
+
+class NSRunLoop::WorkBehind {
+public:
+    WorkBehind(NSRunLoop& runLoop, NSTimeInterval behind)
+        : m_runLoop(runLoop)
+        , m_outer(std::exchange(runLoop.m_workBehind, behind))
+    {
+    }
+    ~WorkBehind() { m_runLoop.m_workBehind = m_outer; }
+    WorkBehind(const WorkBehind&) = delete;
+    WorkBehind& operator=(const WorkBehind&) = delete;
+
+private:
+    NSRunLoop& m_runLoop;
+    const NSTimeInterval m_outer;
+};
 
 bool NSRunLoop::runMode(const std::string& mode, NSTimeInterval beforeDate)
 {
@@ -341,6 +387,30 @@ void NSRunLoop::runUntilDate(NSTimeInterval date)
     while (VirtualClock::now() < date && runMode(NSDefaultRunLoopMode, date)) { }
 }
 
+void NSRunLoop::runThroughDate(NSTimeInterval date)
+{
+    const std::string& mode = NSDefaultRunLoopMode;
+    std::optional<RunLoopTimerQueue::Span> outerSpan;
+    {
+        std::lock_guard guard(m_lock);
+        outerSpan = std::exchange(m_span, RunLoopTimerQueue::Span { nextSequence(), VirtualClock::now(), date });
+    }
+    WorkBehind onSchedule(*this, 0);
+    while (true) {
+        // In the span, only what is due within it counts: a timer set back
+        // past the date waits for the next run, however late the clock is.
+        const NSTimeInterval now = VirtualClock::now();
+        const std::optional<NSTimeInterval> next = nextFireDate(mode);
+        if (now >= date && !next && !hasPerformsInMode(mode))
+            break;
+        const NSTimeInterval limit = now < date ? date : next.value_or(now);
+        if (!runMode(mode, limit) && !hasAnythingInMode(mode))
+            break;
+    }
+    std::lock_guard guard(m_lock);
+    m_span = outerSpan;
+}
+
 void NSRunLoop::run()
 {
     while (runMode(NSDefaultRunLoopMode, VirtualClock::distantFuture)) { }
@@ -360,30 +430,32 @@ bool NSRunLoop::runOnePass(const std::string& mode, NSTimeInterval now)
     return ran;
 }
 
-RefPtr<NSTimer> NSRunLoop::takeNextDueTimer(const std::string& mode, NSTimeInterval now, uint64_t passSequence)
+RunLoopTimerQueue::Due NSRunLoop::takeNextDueTimer(const std::string& mode, NSTimeInterval now, uint64_t passSequence)
 {
     std::vector<Ref<NSTimer>> removed;
     std::lock_guard guard(m_lock);
-    return m_timers.nextDue(modeTest(mode), now, passSequence, removed);
+    return m_timers.nextDue(modeTest(mode), now, passSequence, m_span, removed);
 }
 
 bool NSRunLoop::fireDueTimers(const std::string& mode, NSTimeInterval now, uint64_t passSequence)
 {
     bool fired = false;
-    while (RefPtr<NSTimer> timer = takeNextDueTimer(mode, now, passSequence))
-        fired |= timer->fireIfDue(now);
+    for (RunLoopTimerQueue::Due due = takeNextDueTimer(mode, now, passSequence); due.timer; due = takeNextDueTimer(mode, now, passSequence)) {
+        WorkBehind behind(*this, behindWhenRunning(due.lag, due.date));
+        fired |= due.timer->fireIfDue(now);
+    }
     return fired;
 }
 
-std::optional<std::function<void()>> NSRunLoop::takeNextPerform(const std::string& mode, uint64_t passSequence)
+std::optional<NSRunLoop::Perform> NSRunLoop::takeNextPerform(const std::string& mode, uint64_t passSequence)
 {
     std::lock_guard guard(m_lock);
     for (auto perform = m_performs.begin(); perform != m_performs.end(); ++perform) {
         if (perform->sequence >= passSequence || !isInMode(perform->modes, mode))
             continue;
-        std::function<void()> block = std::move(perform->block);
+        Perform taken = std::move(*perform);
         m_performs.erase(perform);
-        return block;
+        return taken;
     }
     return std::nullopt;
 }
@@ -391,9 +463,10 @@ std::optional<std::function<void()>> NSRunLoop::takeNextPerform(const std::strin
 bool NSRunLoop::runQueuedPerforms(const std::string& mode, uint64_t passSequence)
 {
     bool ran = false;
-    while (std::optional<std::function<void()>> block = takeNextPerform(mode, passSequence)) {
-        if (*block)
-            (*block)();
+    while (std::optional<Perform> perform = takeNextPerform(mode, passSequence)) {
+        WorkBehind behind(*this, behindWhenRunning(perform->lag, perform->queued));
+        if (perform->block)
+            perform->block();
         ran = true;
     }
     return ran;

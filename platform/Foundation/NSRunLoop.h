@@ -61,6 +61,14 @@ public:
     // Runs the default mode again and again until the date, or until
     // nothing is attached to it any more.
     void runUntilDate(NSTimeInterval date);
+    // The same, and then on until everything due by the date has run, as
+    // though the process had kept to its schedule: a process the machine
+    // did not run for a while finds timers due and unfired at the date.
+    // Late work sets what it starts back by as much as it was late: a timer
+    // it arms is due by the date when it would have been had the late work
+    // run on time, and is waited for; so are the performs all of them queue.
+    // Work due later is left for the next run, however late the clock is.
+    void runThroughDate(NSTimeInterval date);
     void run();
 
     // The earliest fire date of the valid timers of the mode.
@@ -103,18 +111,32 @@ private:
         uint64_t sequence;
         std::set<std::string> modes;
         std::function<void()> block;
+        // When it was queued, and how far behind the work that queued it ran.
+        NSTimeInterval queued;
+        RunLoopTimerQueue::Lag lag;
     };
+    // Sets how far behind its schedule the work the loop runs is, for as
+    // long as it runs.
+    class WorkBehind;
 
     bool isInMode(const std::set<std::string>& modes, const std::string& mode) const;
     RunLoopTimerQueue::ModeTest modeTest(const std::string& mode) const;
     bool hasAnythingInMode(const std::string& mode);
+    bool hasPerformsInMode(const std::string& mode);
     bool runOnePass(const std::string& mode, NSTimeInterval now);
     bool fireDueTimers(const std::string& mode, NSTimeInterval now, uint64_t passSequence);
     bool runQueuedPerforms(const std::string& mode, uint64_t passSequence);
     bool handleSignalledSources(const std::string& mode);
     bool handleReadySources(const std::string& mode, int timeoutMilliseconds);
-    RefPtr<NSTimer> takeNextDueTimer(const std::string& mode, NSTimeInterval now, uint64_t passSequence);
-    std::optional<std::function<void()>> takeNextPerform(const std::string& mode, uint64_t passSequence);
+    RunLoopTimerQueue::Due takeNextDueTimer(const std::string& mode, NSTimeInterval now, uint64_t passSequence);
+    std::optional<Perform> takeNextPerform(const std::string& mode, uint64_t passSequence);
+    // The lag of work the calling thread adds now: the work the loop runs,
+    // when the caller is the loop's own thread in a run through a date.
+    // Under m_lock.
+    RunLoopTimerQueue::Lag lagOfCaller() const;
+    // How far behind its schedule work of the lag, scheduled for the date,
+    // runs now: its lag and its own lateness, both within the current span.
+    NSTimeInterval behindWhenRunning(RunLoopTimerQueue::Lag lag, NSTimeInterval scheduled) const;
     std::vector<Ref<RunLoopSource>> sourcesInMode(const std::string& mode);
     int waitTimeout(const std::string& mode, NSTimeInterval now, NSTimeInterval limit);
     void drainWakeUps();
@@ -127,6 +149,11 @@ private:
     std::deque<Perform> m_performs;
     std::set<std::string> m_commonModes;
     std::vector<std::string> m_modeStack;
+    // The run through a date in progress on the loop's thread, if any.
+    std::optional<RunLoopTimerQueue::Span> m_span;
+    // How far behind its schedule the timer or perform the loop runs now
+    // is, within m_span. The loop's thread only.
+    NSTimeInterval m_workBehind = 0;
     bool m_threadExited = false;
     int m_wakeFd = -1;
     // The thread inside runMode, if any: it looks at everything again

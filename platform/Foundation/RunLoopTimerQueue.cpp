@@ -13,7 +13,7 @@ NSTimeInterval RunLoopTimerQueue::orderDate(const NSTimer& timer)
     return std::isnan(date) ? std::numeric_limits<NSTimeInterval>::infinity() : date;
 }
 
-void RunLoopTimerQueue::add(NSTimer& timer, uint64_t sequence, const std::string& mode)
+void RunLoopTimerQueue::add(NSTimer& timer, uint64_t sequence, const std::string& mode, Lag lag)
 {
     auto known = m_timers.find(&timer);
     if (known != m_timers.end()) {
@@ -25,15 +25,16 @@ void RunLoopTimerQueue::add(NSTimer& timer, uint64_t sequence, const std::string
     if (!timer.isValid())
         return;
     const Key key { orderDate(timer), sequence };
-    Filed& filed = m_timers.emplace(&timer, Filed { timer, { mode }, key }).first->second;
+    Filed& filed = m_timers.emplace(&timer, Filed { timer, { mode }, key, lag }).first->second;
     m_order.emplace(key, &filed);
 }
 
-void RunLoopTimerQueue::refile(NSTimer& timer, std::vector<Ref<NSTimer>>& removed)
+void RunLoopTimerQueue::refile(NSTimer& timer, Lag lag, std::vector<Ref<NSTimer>>& removed)
 {
     auto known = m_timers.find(&timer);
     if (known == m_timers.end())
         return;
+    known->second.lag = lag;
     bool filedRight = false;
     settle(m_order.find(known->second.key), filedRight, removed);
 }
@@ -71,28 +72,39 @@ RunLoopTimerQueue::Order::iterator RunLoopTimerQueue::moveTo(Order::iterator pla
     return next == m_order.end() || moved->first < next->first ? moved : next;
 }
 
-RefPtr<NSTimer> RunLoopTimerQueue::nextDue(const ModeTest& inMode, NSTimeInterval now, uint64_t passSequence, std::vector<Ref<NSTimer>>& removed)
+bool RunLoopTimerQueue::isDueWithin(const Filed& filed, const std::optional<Span>& span)
+{
+    if (!span)
+        return true;
+    const NSTimeInterval behind = filed.lag.span == span->id ? filed.lag.behind : 0;
+    return filed.key.date - behind <= span->end;
+}
+
+RunLoopTimerQueue::Due RunLoopTimerQueue::nextDue(const ModeTest& inMode, NSTimeInterval now, uint64_t passSequence,
+    const std::optional<Span>& span, std::vector<Ref<NSTimer>>& removed)
 {
     for (auto place = m_order.begin(); place != m_order.end() && place->first.date <= now;) {
         bool filedRight = false;
         place = settle(place, filedRight, removed);
         if (!filedRight)
             continue;
-        if (place->first.sequence < passSequence && inMode(place->second->modes))
-            return place->second->timer.ptr();
+        const Filed& filed = *place->second;
+        if (place->first.sequence < passSequence && inMode(filed.modes) && isDueWithin(filed, span))
+            return { filed.timer.ptr(), filed.key.date, filed.lag };
         ++place;
     }
-    return nullptr;
+    return {};
 }
 
-std::optional<NSTimeInterval> RunLoopTimerQueue::nextFireDate(const ModeTest& inMode, std::vector<Ref<NSTimer>>& removed)
+std::optional<NSTimeInterval> RunLoopTimerQueue::nextFireDate(const ModeTest& inMode, const std::optional<Span>& span,
+    std::vector<Ref<NSTimer>>& removed)
 {
     for (auto place = m_order.begin(); place != m_order.end();) {
         bool filedRight = false;
         place = settle(place, filedRight, removed);
         if (!filedRight)
             continue;
-        if (inMode(place->second->modes))
+        if (inMode(place->second->modes) && isDueWithin(*place->second, span))
             return place->first.date;
         ++place;
     }

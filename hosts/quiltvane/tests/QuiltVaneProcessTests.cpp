@@ -220,3 +220,81 @@ TEST_P(QuiltVaneProcessTest, EditingSession)
 INSTANTIATE_TEST_SUITE_P(Devices, QuiltVaneProcessTest,
     ::testing::Values(DeviceCase { "iphone-4", 320, 568, 59, 60, "5 x 6", "-4Inch" }, DeviceCase { "ipad", 768, 1024, 79, 80, "8 x 8", "-iPad" }),
     [](const auto& info) { return std::string(info.param.profile) == "ipad" ? "iPad" : "iPhone4"; });
+
+namespace {
+
+// The editor's cards in the order of its tutorial, by their titles.
+const std::vector<std::string> editorCardTitles { "Welcome!", "Quick Actions", "Icon", "Options", "Add Icons", "Save Layout", "Grid", "Image",
+    "Orientation" };
+
+// A start of the application with the first cards of the tutorial seen,
+// and the commands that come before its cards, in the same write.
+struct TutorialStart {
+    const char* name;
+    size_t cardsSeen;
+    std::vector<std::string> before;
+};
+
+void PrintTo(const TutorialStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
+std::string preferencesWithCardsSeen(size_t count)
+{
+    const char* keys[] = { "Welcome", "Quick-Actions", "Icon", "Options-Button" };
+    std::string values;
+    for (size_t index = 0; index < count && index < std::size(keys); ++index)
+        values += std::string("<key>Tutorial-") + keys[index] + "</key><true/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + values + "</dict></plist>";
+}
+
+// Each "dismisscard" answer's title, and the cards up right after it.
+const char* const cardsAfterEachDismissal = R"(
+import json, sys
+answers = [json.loads(line) for line in sys.stdin.read().split("\n")]
+for dismissal, look in zip(answers[0::2], answers[1::2]):
+    print(dismissal.get("dismissed", dismissal.get("error")), look["look"]["editor"]["tutorialCards"])
+)";
+
+} // namespace
+
+class QuiltVaneTutorialCards : public ::testing::TestWithParam<TutorialStart> { };
+
+// "dismisscard" meets each card as a user does: it waits for the card still
+// to come (the first a moment after the start, the next one a moment after
+// the folder-mode offer of a later start), taps it away and answers once it
+// has gone, when the chain's next card is up already; after the last, none.
+TEST_P(QuiltVaneTutorialCards, EachCardIsTappedAwayAsItComes)
+{
+    const TutorialStart& start = GetParam();
+    qv::testing::TemporaryDeviceRoot root;
+    root.writeFile(qv::quiltvanetest::preferencesPath, preferencesWithCardsSeen(start.cardsSeen));
+    qv::testing::ScopedEnvironment driver("QV_DRIVER", "stdin");
+    qv::testing::DrivenProcess app({ qv::testing::buildDirectory() + "/bin/Quilt Vane" });
+
+    // All in one write: no command finds its card up by the run loop
+    // having gone on before it.
+    std::vector<std::string> commands = start.before;
+    std::string expected;
+    for (size_t card = start.cardsSeen; card < editorCardTitles.size(); ++card) {
+        commands.insert(commands.end(), { "dismisscard", "look" });
+        const bool last = card + 1 == editorCardTitles.size();
+        expected += editorCardTitles[card] + (last ? " []\n" : " ['" + editorCardTitles[card + 1] + "']\n");
+    }
+    const std::vector<std::string> answered = app.commandsAtOnce(commands);
+    std::string answers;
+    for (size_t index = 0; index < answered.size(); ++index) {
+        if (index < start.before.size())
+            EXPECT_EQ(answered[index], "{\"ok\":true,\"command\":\"" + commands[index] + "\"}");
+        else
+            answers += (answers.empty() ? "" : "\n") + answered[index];
+    }
+    const qv::testing::ProcessResult cards = qv::testing::runPython(cardsAfterEachDismissal, {}, answers);
+    EXPECT_EQ(cards.output, expected) << cards.errors;
+    EXPECT_EQ(app.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, QuiltVaneTutorialCards,
+    ::testing::Values(TutorialStart { "First", 0, {} }, TutorialStart { "LaterWithTheOfferAnswered", 4, { "alert Later" } }),
+    [](const auto& info) { return std::string(info.param.name); });

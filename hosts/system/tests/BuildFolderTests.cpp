@@ -305,6 +305,94 @@ TEST(RunDemo, RefusesAnUnknownDeviceBeforeItTouchesTheRoot)
 
 namespace {
 
+// A device root as run-demo and run-springboard find it in QV_ROOT: where
+// it lies (under the stub source's top), and how it was laid out; whether
+// the script refuses it, and on which of its files.
+struct RootCase {
+    const char* name;
+    const char* where;
+    std::function<void(const fs::path& build, const fs::path& root)> make;
+    const char* refusedOn;
+};
+
+const char* const rootApplication = "Applications/Quilt Vane.app/Quilt Vane";
+const char* const rootExtension = "Library/MobileSubstrate/DynamicLibraries/Quiltvane.dylib";
+
+// The build's application and extension, copied into the root as its
+// install program lays them out.
+void laidOutByTheBuild(const fs::path& build, const fs::path& root)
+{
+    fs::create_directories((root / rootApplication).parent_path());
+    fs::copy_file(build / "bin/Quilt Vane", root / rootApplication);
+    fs::create_directories((root / rootExtension).parent_path());
+    fs::copy_file(build / "deliverables" / rootExtension, root / rootExtension);
+}
+
+const RootCase rootCases[] = {
+    { "NeverLaidOut", "root", [](const fs::path&, const fs::path& root) { fs::create_directories(root); }, nullptr },
+    { "LaidOutByTheBuild", "root", laidOutByTheBuild, nullptr },
+    { "OfAnotherBuildsApplication", "root",
+        [](const fs::path& build, const fs::path& root) {
+            laidOutByTheBuild(build, root);
+            writeFile(root / rootApplication, "the test build's application");
+        },
+        rootApplication },
+    { "OfAnotherBuildsExtension", "root",
+        [](const fs::path& build, const fs::path& root) {
+            laidOutByTheBuild(build, root);
+            writeFile(root / rootExtension, "the test build's extension");
+        },
+        rootExtension },
+    // The build's own roots are its, whatever built the build since.
+    { "InTheBuildFolderOfAnEarlierBuild", "build/device-root",
+        [](const fs::path& build, const fs::path& root) {
+            laidOutByTheBuild(build, root);
+            writeFile(root / rootApplication, "the application the build made before");
+        },
+        nullptr },
+};
+
+} // namespace
+
+// A QV_ROOT that another build laid out keeps that build's programs: the
+// scripts that lay a root out with the release build before they run on
+// it refuse it with one line before anything is built, the root as it
+// was; a root never laid out, or laid out by the build, they lay out and
+// run on.
+TEST(DeviceRootOfAnotherBuild, IsRefusedByTheScriptsThatLayOutTheirOwn)
+{
+    for (const Road& road : { demoRoad, springBoardRoad }) {
+        for (const RootCase& rootCase : rootCases) {
+            SCOPED_TRACE(road.name() + ", " + rootCase.name);
+            const StubSource source;
+            const fs::path build = source.top() / "build";
+            source.configure(build, "release");
+            writeFile(build / "bin/Quilt Vane", "the release build's application");
+            writeFile(build / "deliverables" / rootExtension, "the release build's extension");
+            const fs::path root = source.top() / rootCase.where;
+            rootCase.make(build, root);
+            const std::set<std::string> before = folderState(root);
+            const auto environment = scriptEnvironment({ { "QV_RELEASE_BUILD", build.string() }, { "QV_ROOT", root.string() } });
+
+            const qv::testing::ProcessResult run = runRoad(source, road);
+            ASSERT_FALSE(run.timedOut) << run.output << run.errors;
+            if (!rootCase.refusedOn) {
+                EXPECT_EQ(run.exitCode, road.end) << run.output << run.errors;
+                EXPECT_NE((run.output + run.errors).find(road.endSays), std::string::npos) << "built and ran: " << run.output << run.errors;
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+            EXPECT_EQ(run.errors, road.name() + ": QV_ROOT \"" + root.string() + "\" was laid out by another build than \"" + build.string()
+                    + "\" (its \"/" + rootCase.refusedOn + "\" is not that build's): run that build's programs on it, or unset QV_ROOT for a root of "
+                    + road.name() + "'s own\n");
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(changes(before, folderState(root)), "") << "the root changed";
+        }
+    }
+}
+
+namespace {
+
 // The CPUs this process may run on, in order.
 std::vector<int> allowedCPUs()
 {

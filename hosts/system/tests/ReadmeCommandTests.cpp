@@ -6,13 +6,18 @@
 #include "ReadmeText.h"
 #include "SystemTestSupport.h"
 
+#include "testing/ChildProcess.h"
 #include "testing/LoopbackLayoutServer.h"
 #include "testing/TemporaryDirectory.h"
 
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
-#include <sys/stat.h>
 
 using namespace qv;
 using namespace qv::systemtest;
@@ -205,6 +210,8 @@ void PrintTo(const WalkDevice& device, std::ostream* out)
     *out << device.profile;
 }
 
+const WalkDevice walkDevices[] = { { "iphone-4", "iPhone4Inch" }, { "ipad", "iPad" } };
+
 // The text with every `from` replaced by `to`.
 std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to)
 {
@@ -214,58 +221,80 @@ std::string replacedEverywhere(std::string text, const std::string& from, const 
 }
 
 // What stands, in the walks' shell, for what the test cannot run as
-// printed: scripts/run-springboard, which builds a release build and lays
-// out a root of its own (build/release/device-root), is a function that
-// lays out a root of its own with the test build's install program and
-// sends its commands to the test build's SpringBoard host there, one a
-// line, as the script does; an `export` of
-// the README's own root (build/test/device-root) and device keeps the
-// test's fresh root and its device. Programs of build/test are those of
-// the test's build.
+// printed. scripts/run-springboard builds a release build; here it is a
+// function that does what the script does with the test build's programs:
+// lays out the root QV_ROOT names (build/release/device-root when unset,
+// which is QV_SPRINGBOARD_ROOT here) and sends the SpringBoard host there
+// its commands, one a line. `export` exports as the shell does, but the
+// test's device stands for the README's iPad. Each block runs in a shell
+// of its own that first takes what the blocks before it exported, and
+// leaves what it exports for the next: one shell, as a reader pastes them.
 const char* const walkShell = R"SH(
 function scripts/run-springboard {
-    "$QV_TEST_PROGRAMS/qv-install-root" "$QV_SPRINGBOARD_ROOT" >/dev/null &&
-        printf '%s\n' "$@" | QV_ROOT="$QV_SPRINGBOARD_ROOT" "$QV_TEST_PROGRAMS/springboard"
+    local root="${QV_ROOT:-$QV_SPRINGBOARD_ROOT}"
+    case "$root" in /*) ;; *) root="$PWD/$root" ;; esac
+    "$QV_TEST_PROGRAMS/qv-install-root" "$root" >/dev/null &&
+        printf '%s\n' "$@" | QV_ROOT="$root" "$QV_TEST_PROGRAMS/springboard"
 }
 export() {
     local assignment
     for assignment; do
-        case "$assignment" in QV_ROOT=*|QV_DEVICE=*) ;; *) builtin export "$assignment" ;; esac
+        case "$assignment" in QV_DEVICE=*) builtin export QV_DEVICE="$QV_WALK_DEVICE" ;; *) builtin export "$assignment" ;; esac
     done
 }
+[ ! -f "$3" ] || . "$3"
+cd "$1" && eval "$2"
+status=$?
+builtin export -p >"$3"
+exit $status
 )SH";
 
-class ReadmeWalks : public ::testing::TestWithParam<WalkDevice> { };
-
-} // namespace
-
-// Every walk of the README, from its own text, run as printed and in the
-// README's order on one device root fresh from the install program, as
-// scripts/device-root lays it out (nothing saved, no preference set; the
-// example of scripts/run-springboard on the root that script lays out), with
-// "LayoutServerHost" set by the README's scripts/layout-server-host to a
-// new layout server: every command must succeed and each walk must do
-// what it promises; at the end the server must have been sent the layout
-// and counted its download.
-TEST_P(ReadmeWalks, RunAsPrintedInTheReadmesOrderOnOneFreshRoot)
+// The README's walks, in its order, on one device root fresh from the
+// install program as scripts/device-root lays it out and exported as
+// QV_ROOT (nothing saved, no preference set), with "LayoutServerHost" set
+// by the README's scripts/layout-server-host to a new layout server: every
+// command must succeed, each walk must do what it promises, and at the end
+// the server must have been sent the layout and counted its download. On
+// a CPU given, every program of the walks runs pinned to it beside four
+// busy loops, and each block may take as long as such a CPU needs.
+void runTheReadmesWalks(const WalkDevice& device, std::optional<int> cpu = std::nullopt)
 {
-    const WalkDevice& device = GetParam();
     qv::testing::LoopbackLayoutServer server;
     ASSERT_NE(server.port(), 0);
     qv::testing::TemporaryDeviceRoot root;
     qv::testing::installDeviceRoot(root);
     qv::testing::ScopedEnvironment profile("QV_DEVICE", device.profile);
+    qv::testing::ScopedEnvironment walkDevice("QV_WALK_DEVICE", device.profile);
     qv::testing::ScopedEnvironment driver("QV_DRIVER", std::nullopt);
     qv::testing::ScopedEnvironment programs("QV_TEST_PROGRAMS", qv::testing::buildDirectory() + "/bin");
     qv::testing::TemporaryDirectory springBoardRoot;
     qv::testing::ScopedEnvironment springBoardRootNamed("QV_SPRINGBOARD_ROOT", springBoardRoot.path().string());
+    qv::testing::TemporaryDirectory shell;
+    const std::string exported = (shell.path() / "exported").string();
+    std::vector<std::unique_ptr<qv::testing::ChildProcess>> busyLoops;
+    std::vector<std::string> pinned;
+    if (cpu) {
+        pinned = { "taskset", "-c", std::to_string(*cpu) };
+        for (int loop = 0; loop < 4; ++loop) {
+            std::vector<std::string> busyLoop = pinned;
+            busyLoop.insert(busyLoop.end(), { "/bin/sh", "-c", "while :; do :; done" });
+            busyLoops.push_back(std::make_unique<qv::testing::ChildProcess>(busyLoop));
+        }
+    }
+    const auto blockTimeLimit = cpu ? std::chrono::minutes(15) : std::chrono::duration_cast<std::chrono::minutes>(qv::testing::programStartTimeLimit);
 
     for (const ReadmeWalk& walk : readmeWalks) {
         SCOPED_TRACE(std::string(walk.section) + ": " + walk.words);
         std::string commands = readmeCodeBlockOfSectionHolding(walk.section, walk.words);
         commands = replacedEverywhere(commands, "build/test/bin/", "\"$QV_TEST_PROGRAMS\"/");
+        commands = replacedEverywhere(commands, "$PWD/build/test/device-root", root.path().string());
+        commands = replacedEverywhere(commands, "build/release/device-root", "\"$QV_SPRINGBOARD_ROOT\"");
         commands = replacedEverywhere(commands, "127.0.0.1:8080", server.host());
-        qv::testing::ProcessResult run = runInSourceFolder(commands, walkShell, qv::testing::programStartTimeLimit);
+        std::vector<std::string> argv = pinned;
+        for (const std::string& word : { std::string("/bin/bash"), std::string("-c"), std::string(walkShell), std::string("bash"),
+                 qv::testing::sourceDirectory(), commands, exported })
+            argv.push_back(word);
+        qv::testing::ProcessResult run = qv::testing::runProcess(argv, {}, blockTimeLimit);
         ASSERT_FALSE(run.timedOut) << commands << "\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << commands << "\n" << run.errors;
         if (!*walk.promise)
@@ -289,8 +318,53 @@ TEST_P(ReadmeWalks, RunAsPrintedInTheReadmesOrderOnOneFreshRoot)
         "dict");
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalks,
-    ::testing::Values(WalkDevice { "iphone-4", "iPhone4Inch" }, WalkDevice { "ipad", "iPad" }),
+class ReadmeWalks : public ::testing::TestWithParam<WalkDevice> { };
+class ReadmeWalksOnABusyCPU : public ::testing::TestWithParam<WalkDevice> { };
+
+// The CPU the walks run on beside busy loops: the last this process may use.
+int lastAllowedCPU()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int last = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed))
+                last = cpu;
+        }
+    }
+    return last;
+}
+
+} // namespace
+
+// Every walk of the README, from its own text, as printed and in its order.
+TEST_P(ReadmeWalks, RunAsPrintedInTheReadmesOrderOnOneFreshRoot)
+{
+    runTheReadmesWalks(GetParam());
+}
+
+// The same on a machine too busy to run the walks' programs when they are
+// due: pinned to one CPU beside four busy loops, QV_BUSY_WALKS times in a
+// row. It takes minutes a run, so the default test run leaves it out.
+TEST_P(ReadmeWalksOnABusyCPU, RunAsPrintedAgainAndAgain)
+{
+    const char* runs = std::getenv("QV_BUSY_WALKS");
+    if (!runs || !*runs)
+        GTEST_SKIP() << "set QV_BUSY_WALKS to the number of runs (10, say) to run the README's walks on a busy CPU";
+    const int count = std::atoi(runs);
+    ASSERT_GT(count, 0) << "QV_BUSY_WALKS \"" << runs << "\" is no number of runs";
+    const int cpu = lastAllowedCPU();
+    for (int run = 1; run <= count && !HasFatalFailure(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + " of " + std::to_string(count) + " on CPU " + std::to_string(cpu));
+        runTheReadmesWalks(GetParam(), cpu);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalksOnABusyCPU, ::testing::ValuesIn(walkDevices),
+    [](const auto& info) { return std::string(info.param.collection); });
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReadmeWalks, ::testing::ValuesIn(walkDevices),
     [](const auto& info) { return std::string(info.param.collection); });
 
 // Every script of the tree the README names (scripts, servers, benchmarks)

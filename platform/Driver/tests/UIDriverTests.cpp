@@ -14,6 +14,9 @@
 #include "platform/UIKit/UIStepper.h"
 #include "platform/UIKit/UITableView.h"
 #include "platform/UIKit/UIWindow.h"
+#include "platform/Foundation/NSRunLoop.h"
+#include "platform/Foundation/NSTimer.h"
+#include "platform/Foundation/VirtualClock.h"
 #include "testing/ChildProcess.h"
 #include "testing/DrivenProcess.h"
 #include "testing/Process.h"
@@ -24,9 +27,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -83,6 +90,8 @@ TEST(UIDriverTest, AnswersOneLineForEveryCommandIncludingBadOnes)
 // other kind lies above it; "modal" takes whichever is on top.
 TEST(UIDriverTest, ModalCommandsTapTheTopViewOfTheirKind)
 {
+    // Under a virtual clock nothing comes by itself: a command looks once.
+    VirtualClock clock;
     UIDriver& driver = UIDriver::shared();
     EXPECT_EQ(driver.execute("modal OK"), "{\"ok\":false,\"command\":\"modal OK\",\"error\":\"no alert or sheet is on screen\"}");
     Ref<UIView> host = makeRef<UIView>(CGRectMake(0, 0, 320, 568));
@@ -106,6 +115,7 @@ TEST(UIDriverTest, ModalCommandsTapTheTopViewOfTheirKind)
 // the refreshing, the spinner turning and the stepper's value.
 TEST(UIDriverTest, TapsOutsideTheTopSheetAndPullsTheFrontTable)
 {
+    VirtualClock clock;
     applyDeviceProfile(*DeviceProfile::named("ipad"));
     Ref<UIWindow> window = makeRef<UIWindow>(CGRectMake(0, 0, 768, 1024));
     window->makeKeyAndVisible();
@@ -224,6 +234,53 @@ TEST(UIDriverTest, LooksUpViewsByTitleInAPopoverBeforeTheScreenItCovers)
     popover->dismissPopoverAnimated(false);
     EXPECT_EQ(driver.execute("rowtitle Amber.png"), "{\"ok\":true,\"command\":\"rowtitle Amber.png\"}");
     EXPECT_EQ(under->chosen, std::vector<std::string> { "under Amber.png" });
+    window->setHidden(true);
+    applyDeviceProfile(DeviceProfile::fromEnvironment());
+}
+
+// A command that does not find what it acts on waits for it as the run loop
+// goes on: a popover, an alert or a sheet that a timer brings, or work
+// another thread queues, after the command was given; it fails only when
+// nothing brings it.
+TEST(UIDriverTest, ACommandWaitsForWhatItActsOnToComeOnScreen)
+{
+    applyDeviceProfile(*DeviceProfile::named("ipad"));
+    // An empty screen: what the commands act on is still to come.
+    Ref<UIViewController> under = makeRef<UIViewController>();
+    Ref<UIWindow> window = makeRef<UIWindow>(CGRectMake(0, 0, 768, 1024));
+    window->setRootViewController(under);
+    window->makeKeyAndVisible();
+    Ref<ChoiceScreen> browser = makeRef<ChoiceScreen>("popover");
+    Ref<UIPopoverController> popover = makeRef<UIPopoverController>(makeRef<UINavigationController>(browser));
+    Ref<UIAlertView> alert = makeRef<UIAlertView>("Uploaded", "", nullptr, "OK", std::vector<std::string> {});
+    Ref<UIActionSheet> sheet = makeRef<UIActionSheet>("", nullptr, "Cancel", std::nullopt, std::vector<std::string> { "Download" });
+    auto onAnotherThread = [](std::function<void()> work) {
+        std::thread([work = std::move(work)] { NSRunLoop::mainRunLoop()->performInModes({ NSDefaultRunLoopMode }, work); }).join();
+    };
+    auto later = [](std::function<void()> work) {
+        NSTimer::scheduledTimerWithTimeInterval(0.05, [work = std::move(work)](NSTimer&) { work(); }, false);
+    };
+    struct Coming {
+        const char* command;
+        std::function<void()> bring;
+        std::function<bool()> actedOn;
+    };
+    const Coming comings[] = {
+        { "rowtitle Amber.png",
+            [&] { later([&] { popover->presentPopoverFromRect(CGRectMake(10, 50, 100, 30), under->view().ptr(), UIPopoverArrowDirectionAny, false); }); },
+            [&] { return browser->chosen == std::vector<std::string> { "popover Amber.png" }; } },
+        { "alert OK", [&] { onAnotherThread([&] { alert->show(); }); }, [&] { return !alert->visible(); } },
+        { "sheet Download", [&] { later([&] { sheet->showInView(under->view().ptr()); }); }, [&] { return !sheet->visible(); } },
+    };
+    UIDriver& driver = UIDriver::shared();
+    for (const Coming& coming : comings) {
+        coming.bring();
+        EXPECT_EQ(driver.execute(coming.command), std::string("{\"ok\":true,\"command\":\"") + coming.command + "\"}");
+        EXPECT_TRUE(coming.actedOn()) << coming.command;
+    }
+    EXPECT_EQ(driver.execute("alert OK"), "{\"ok\":false,\"command\":\"alert OK\",\"error\":\"no alert is on screen\"}");
+
+    popover->dismissPopoverAnimated(false);
     window->setHidden(true);
     applyDeviceProfile(DeviceProfile::fromEnvironment());
 }
@@ -395,6 +452,94 @@ TEST(UIDriverTest, TheLinesOfOneWriteAreAnsweredBeforeTheRunLoopGoesOn)
         "{\"ok\":true,\"command\":\"later\",\"fired\":0}\n"
         "{\"ok\":true,\"command\":\"wait 50\"}\n"
         "{\"ok\":true,\"command\":\"later\",\"fired\":3}\n");
+}
+
+namespace {
+
+// How long the process waits in the tests of timed work below. What is due
+// within it and what after lies hundreds of milliseconds from its end:
+// work takes time of the program's own too, more on a busy machine.
+constexpr std::chrono::milliseconds waitTime(1000);
+
+// Whether /proc says the process is stopped.
+bool isStopped(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The state follows the name, which is in parentheses and may hold any.
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'T';
+}
+
+// When the process was seen stopped, waiting for it as long as a busy
+// machine may take; nothing if it never stopped.
+std::optional<std::chrono::steady_clock::time_point> whenStopped(pid_t pid)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (isStopped(pid))
+            return std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+// Timed work that starts timed work (a number: a timer of as many
+// milliseconds; "perform": a perform), and what of it falls due within the
+// wait's second of the program's own time.
+struct TimedWork {
+    const char* steps;
+    const char* ranWithin;
+};
+
+const TimedWork timedWork[] = {
+    // Timers armed by due timers and by the performs they queue, and the
+    // performs the last of them queues.
+    { "200 perform 100 perform", "[\"200\",\"perform\",\"100\",\"perform\"]" },
+    { "200 100 perform", "[\"200\",\"100\",\"perform\"]" },
+    { "perform 200 perform 300 perform", "[\"perform\",\"200\",\"perform\",\"300\",\"perform\"]" },
+    // A timer that would come due after the wait is left for later, however
+    // late the clock is when the work that armed it ran.
+    { "200 1300 perform", "[\"200\"]" },
+    { "perform 200 perform 300 perform 900", "[\"perform\",\"200\",\"perform\",\"300\",\"perform\"]" },
+};
+
+} // namespace
+
+// A wait answers once everything due within it has run, as though the
+// process had kept to its schedule: the same work, whether the machine
+// ran the process throughout or stopped it past the wait's end (a machine
+// too busy to give it the CPU). Stopped, it finds its timers due and
+// unfired at the end, and what they start would come due within the wait
+// had they fired on time.
+TEST(UIDriverTest, AWaitAnswersOnceWhatIsDueWithinItHasRunHoweverLateTheProcessRan)
+{
+    qv::testing::TemporaryDeviceRoot root;
+    qv::testing::ScopedEnvironment channels("QV_DRIVER", "stdin");
+    const std::string wait = "wait " + std::to_string(waitTime.count());
+    for (const TimedWork& work : timedWork) {
+        for (const bool stopped : { false, true }) {
+            SCOPED_TRACE(std::string(work.steps) + (stopped ? ", stopped" : ""));
+            qv::testing::ChildProcess host({ sampleHost() });
+            // One write: the commands are answered before the run loop goes
+            // on, so the process stops inside the wait, before any of the
+            // work is due.
+            const std::string chain = "chain " + std::string(work.steps);
+            ASSERT_TRUE(host.send(chain + (stopped ? "\nstop 1\n" : "\n") + wait + "\nran"));
+            EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"" + chain + "\"}");
+            if (stopped) {
+                EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"stop 1\"}");
+                const std::optional<std::chrono::steady_clock::time_point> stop = whenStopped(host.pid());
+                ASSERT_TRUE(stop) << "the process never stopped";
+                // The wait began before the stop; its end passes meanwhile.
+                std::this_thread::sleep_until(*stop + waitTime);
+                ASSERT_EQ(::kill(host.pid(), SIGCONT), 0);
+            }
+            EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"" + wait + "\"}");
+            EXPECT_EQ(host.readLine(), "{\"ok\":true,\"command\":\"ran\",\"ran\":" + std::string(work.ranWithin) + "}");
+            EXPECT_EQ(host.finish(), 0);
+        }
+    }
 }
 
 // The test side of it: the commands of a gesture, or actions and the look

@@ -1,10 +1,12 @@
 // A small application for the driver's tests: a navigation controller
 // whose screen holds a label, a button that changes it, and a table whose
-// rows the bar's Add button adds to. It runs under DrivenApplicationMain and is
-// driven through QV_DRIVER.
+// rows the bar's Add button adds to; and commands that start timed work
+// (a chain of timers and performs, the process stopping itself). It runs
+// under DrivenApplicationMain and is driven through QV_DRIVER.
 
 #include "platform/Driver/DrivenApplicationMain.h"
 #include "platform/Driver/UIDriver.h"
+#include "platform/Foundation/NSRunLoop.h"
 #include "platform/Foundation/NSTimer.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIBarButtonItem.h"
@@ -16,6 +18,7 @@
 #include "platform/UIKit/UITableView.h"
 #include "platform/UIKit/UIWindow.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +87,44 @@ public:
     RefPtr<UIWindow> window;
 };
 
+// Work that starts work: each step is started by the one before it when
+// that one runs. A number arms a timer of as many milliseconds, "perform"
+// queues a perform on the main run loop. What ran is kept, in order.
+class StepChain {
+public:
+    static StepChain& shared()
+    {
+        static StepChain* chain = new StepChain; // lives as long as the process
+        return *chain;
+    }
+
+    void start(std::vector<std::string> steps)
+    {
+        m_steps = std::move(steps);
+        m_ran.clear();
+        startStep(0);
+    }
+    const std::vector<std::string>& ran() const { return m_ran; }
+
+private:
+    void startStep(size_t index)
+    {
+        if (index >= m_steps.size())
+            return;
+        auto run = [this, index] {
+            m_ran.push_back(m_steps[index]);
+            startStep(index + 1);
+        };
+        if (m_steps[index] == "perform")
+            NSRunLoop::mainRunLoop()->performInModes({ NSDefaultRunLoopMode }, run);
+        else
+            NSTimer::scheduledTimerWithTimeInterval(std::stod(m_steps[index]) / 1000, [run](NSTimer&) { run(); }, false);
+    }
+
+    std::vector<std::string> m_steps;
+    std::vector<std::string> m_ran;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +153,27 @@ int main(int argc, char** argv)
                 static int fired = 0;
                 response.members().member("fired", fired);
                 NSTimer::scheduledTimerWithTimeInterval(0, [](NSTimer&) { ++fired; }, false);
+            });
+            UIDriver::shared().registerCommand("chain", [](const UIDriverCommand& command, UIDriverResponse& response) {
+                for (size_t index = 0; index < command.words().size(); ++index) {
+                    if (command.words()[index] != "perform" && !command.number(index))
+                        return response.fail("give each step as milliseconds or \"perform\"");
+                }
+                StepChain::shared().start(command.words());
+            });
+            UIDriver::shared().registerCommand("ran", [](const UIDriverCommand&, UIDriverResponse& response) {
+                response.members().key("ran").beginArray();
+                for (const std::string& step : StepChain::shared().ran())
+                    response.members().value(step);
+                response.members().endArray();
+            });
+            // The process stops itself after the milliseconds, as a machine
+            // that gives it no CPU would; SIGCONT goes on.
+            UIDriver::shared().registerCommand("stop", [](const UIDriverCommand& command, UIDriverResponse& response) {
+                std::optional<double> milliseconds = command.number(0);
+                if (!milliseconds)
+                    return response.fail("give the time in milliseconds");
+                NSTimer::scheduledTimerWithTimeInterval(*milliseconds / 1000, [](NSTimer&) { std::raise(SIGSTOP); }, false);
             });
             UIDriver::shared().registerDumpSection("sample", [weakScreen](JSONWriter& writer) {
                 RefPtr<SampleScreen> strong = weakScreen.lock();

@@ -47,9 +47,9 @@ set(QV_WHOLE_PROGRAM_SECONDS
     qv_http_wire_tests=55
     qv_foundation_tests=55
     qv_corefoundation_tests=50
+    qv_library_process_tests=50
     qv_http_s3_tests=45
     qv_editor_tests=35
-    qv_library_process_tests=30
     qv_springboard_host_tests=30
     qv_library_tests=30)
 

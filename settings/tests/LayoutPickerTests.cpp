@@ -87,6 +87,19 @@ protected:
 
     std::string topModal() { return host->topModal(); }
 
+    // The taps made on the layout's home-screen apply screen, then back on
+    // the picker.
+    void onApplyScreen(const std::string& layout, const std::vector<std::string>& taps)
+    {
+        host->expectOk("rowtitle " + layout);
+        host->expectOk("sheet Apply to Homescreen");
+        ASSERT_TRUE(pageBecomes("Apply " + layout));
+        for (const std::string& tap : taps)
+            host->expectOk(tap);
+        host->expectOk("back");
+        ASSERT_TRUE(pageBecomes("Layouts"));
+    }
+
     // The SETTINGS_CHANGED posts since the last call.
     size_t settingsChangedCount()
     {
@@ -462,18 +475,6 @@ class PendingChoicesTest : public LayoutPickerTest, public ::testing::WithParamI
 protected:
     PendingChoicesTest() { profile = GetParam().device; }
 
-    // The layout chosen on its apply screen for the row, and back.
-    void choose(const std::string& layout, const std::string& row)
-    {
-        host->expectOk("rowtitle " + layout);
-        host->expectOk("sheet Apply to Homescreen");
-        ASSERT_TRUE(pageBecomes("Apply " + layout));
-        if (table().size() == 3)
-            host->expectOk("segment Per-Page");
-        host->expectOk("rowtitle " + row);
-        host->expectOk("back");
-        ASSERT_TRUE(pageBecomes("Layouts"));
-    }
 };
 
 } // namespace
@@ -492,8 +493,9 @@ TEST_P(PendingChoicesTest, ChoicesStayPendingThroughARenameOrDelete)
     root.writeFile(userFolder + "Green.plist", layoutFile(true, false));
     root.writeFile(userFolder + "Other.plist", layoutFile(true, false));
     ASSERT_NO_FATAL_FAILURE(openPicker());
-    ASSERT_NO_FATAL_FAILURE(choose("Blue.plist", "Page 1"));
-    ASSERT_NO_FATAL_FAILURE(choose("Green.plist", "Page 2"));
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Blue.plist", { "segment Per-Page", "rowtitle Page 1" }));
+    // The screen opens per page, as chosen.
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Green.plist", { "rowtitle Page 2" }));
     EXPECT_EQ(table().back(), "items Save:1 Cancel:1");
 
     const std::string target = c.ofChosen ? "Blue" : "Other";
@@ -554,21 +556,10 @@ INSTANTIATE_TEST_SUITE_P(RenameAndDelete, PendingChoicesTest,
 TEST_F(LayoutPickerTest, NoChoiceLeftLeavesSaveAndCancelOff)
 {
     ASSERT_NO_FATAL_FAILURE(openPicker());
-    host->expectOk("rowtitle Blue.plist");
-    host->expectOk("sheet Apply to Homescreen");
-    ASSERT_TRUE(pageBecomes("Apply Blue.plist"));
-    host->expectOk("segment Per-Page");
-    host->expectOk("segment All");
-    host->expectOk("back");
-    ASSERT_TRUE(pageBecomes("Layouts"));
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Blue.plist", { "segment Per-Page", "segment All" }));
     EXPECT_EQ(table().back(), "items Save:0 Cancel:0");
 
-    host->expectOk("rowtitle Blue.plist");
-    host->expectOk("sheet Apply to Homescreen");
-    ASSERT_TRUE(pageBecomes("Apply Blue.plist"));
-    host->expectOk("rowtitle Homescreen Layout");
-    host->expectOk("back");
-    ASSERT_TRUE(pageBecomes("Layouts"));
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Blue.plist", { "rowtitle Homescreen Layout" }));
     EXPECT_EQ(table().back(), "items Save:1 Cancel:1");
     host->expectOk("rowtitle Blue.plist");
     host->expectOk("sheet Delete");

@@ -12,6 +12,8 @@
 #include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIColor.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -195,17 +197,16 @@ void QVApplyLayout::saveButtonClicked()
 {
     // A layout deleted or renamed by another application while this screen
     // was up is not applied: the slots would name a file that is not there.
-    const bool applying = m_choices.choosesLayout();
-    if (applying && !layoutFileIsThere()) {
+    if (m_choices.choosesLayout() && !layoutFileIsThere()) {
         makeRef<UIAlertView>("Error applying layout", layoutFileGoneMessage(m_layoutName, "applied"), WeakPtr<UIAlertViewDelegate>(),
             std::string("Ok"))->show();
         dismiss();
         return;
     }
-    m_choices.write();
+    const std::vector<std::string> written = m_choices.write().keys;
     // Applying a layout switches Quiltvane on: that is what the user came
     // for, also when it was switched off in Settings.
-    if (applying)
+    if (std::any_of(written.begin(), written.end(), [](const std::string& key) { return key != QVEnablePerPageLayoutsKey; }))
         QVSharedPreferences::setValue(QVEnableKey, NSNumber::numberWithBool(true));
     m_settings->sendSettings();
     dismiss();

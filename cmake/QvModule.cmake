@@ -34,6 +34,9 @@ endfunction()
 # short, and starts after these.
 set(QV_WHOLE_PROGRAM_SECONDS
     qv_http_progress_wire_tests=140
+    qv_library_apply_foldermode_tests=130
+    qv_library_apply_delete_tests=110
+    qv_library_apply_rename_tests=110
     qv_system_tests=95
     qv_quiltvane_host_tests=80
     qv_system_script_tests=75
@@ -44,9 +47,9 @@ set(QV_WHOLE_PROGRAM_SECONDS
     qv_http_wire_tests=55
     qv_foundation_tests=55
     qv_corefoundation_tests=50
+    qv_library_process_tests=50
     qv_http_s3_tests=45
     qv_editor_tests=35
-    qv_library_process_tests=30
     qv_springboard_host_tests=30
     qv_library_tests=30)
 

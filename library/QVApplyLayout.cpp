@@ -140,28 +140,31 @@ int64_t QVApplyLayout::selectedMode() const
     return m_pageOptionsControl ? m_pageOptionsControl->selectedSegmentIndex() : ModeDefault;
 }
 
-std::string QVApplyLayout::storedReferenceOrFallback(const std::string& key) const
+std::string QVApplyLayout::slotKey(size_t section) const
+{
+    return selectedMode() == ModePerPage ? QVPageLayoutPreferenceKey(section) : std::string(QVCurrentLayoutKey);
+}
+
+std::string QVApplyLayout::shownReference(const std::string& key) const
 {
     // A value of another kind than text counts as missing.
-    std::optional<std::string> stored = QVSharedPreferences::stringForKey(key);
-    if (stored && !stored->empty())
-        return *stored;
-    const std::string fallback = fallbackReference(*m_settings);
-    QVSharedPreferences::setValue(key, NSString::create(fallback));
-    m_settings->sendSettings();
-    return fallback;
+    std::optional<std::string> value = QVSharedPreferences::stringValue(m_choices.value(key).get());
+    if (value && !value->empty())
+        return *value;
+    // Shown, not stored: SpringBoard stores it itself when it finds no
+    // reference, and the user may still cancel.
+    return fallbackReference(*m_settings);
 }
 
 void QVApplyLayout::refreshAppliedLayoutList()
 {
     updateSaveButton();
+    // The slots show what other programs stored last.
+    QVSharedPreferences::synchronize();
     m_appliedLayouts.clear();
-    if (selectedMode() == ModeDefault) {
-        m_appliedLayouts.push_back(storedReferenceOrFallback(QVCurrentLayoutKey));
-        return;
-    }
-    for (int32_t page = 0; page < m_settings->numberOfSupportedPages(); ++page)
-        m_appliedLayouts.push_back(storedReferenceOrFallback(QVPageLayoutPreferenceKey(static_cast<uint64_t>(page))));
+    const size_t slots = selectedMode() == ModePerPage ? static_cast<size_t>(m_settings->numberOfSupportedPages()) : 1;
+    for (size_t section = 0; section < slots; ++section)
+        m_appliedLayouts.push_back(shownReference(slotKey(section)));
 }
 
 void QVApplyLayout::dismiss()
@@ -171,6 +174,8 @@ void QVApplyLayout::dismiss()
 
 void QVApplyLayout::pageOptionsControlChanged()
 {
+    // Stored as the number of the segment.
+    m_choices.choosePerPage(NSNumber::numberWithInteger(selectedMode() == ModePerPage ? 1 : 0), m_originalControlState == ModePerPage);
     refreshAppliedLayoutList();
     if (m_applyTable)
         m_applyTable->reloadData();
@@ -178,6 +183,7 @@ void QVApplyLayout::pageOptionsControlChanged()
 
 void QVApplyLayout::cancelButtonClicked()
 {
+    m_choices.forget();
     dismiss();
 }
 
@@ -189,24 +195,19 @@ bool QVApplyLayout::layoutFileIsThere() const
 
 void QVApplyLayout::saveButtonClicked()
 {
-    const int64_t mode = selectedMode();
     // A layout deleted or renamed by another application while this screen
     // was up is not applied: the slots would name a file that is not there.
-    const auto written = mode == ModeDefault ? m_appliedLayouts.begin() + std::min<size_t>(1, m_appliedLayouts.size()) : m_appliedLayouts.end();
-    if (std::find(m_appliedLayouts.begin(), written, ownReference()) != written && !layoutFileIsThere()) {
+    if (m_choices.choosesLayout() && !layoutFileIsThere()) {
         makeRef<UIAlertView>("Error applying layout", layoutFileGoneMessage(m_layoutName, "applied"), WeakPtr<UIAlertViewDelegate>(),
             std::string("Ok"))->show();
         dismiss();
         return;
     }
-    QVSharedPreferences::setValue(QVEnablePerPageLayoutsKey, NSNumber::numberWithInteger(mode == ModePerPage ? 1 : 0));
-    if (mode == ModeDefault) {
-        if (!m_appliedLayouts.empty())
-            QVSharedPreferences::setValue(QVCurrentLayoutKey, NSString::create(m_appliedLayouts.front()));
-    } else {
-        for (size_t page = 0; page < m_appliedLayouts.size(); ++page)
-            QVSharedPreferences::setValue(QVPageLayoutPreferenceKey(page), NSString::create(m_appliedLayouts[page]));
-    }
+    const std::vector<std::string> written = m_choices.write().keys;
+    // Applying a layout switches Quiltvane on: that is what the user came
+    // for, also when it was switched off in Settings.
+    if (std::any_of(written.begin(), written.end(), [](const std::string& key) { return key != QVEnablePerPageLayoutsKey; }))
+        QVSharedPreferences::setValue(QVEnableKey, NSNumber::numberWithBool(true));
     m_settings->sendSettings();
     dismiss();
 }
@@ -216,7 +217,7 @@ void QVApplyLayout::updateSaveButton()
     RefPtr<UINavigationItem> item = m_navBar ? m_navBar->topItem() : nullptr;
     RefPtr<UIBarButtonItem> save = item ? item->leftBarButtonItem() : nullptr;
     if (save)
-        save->setEnabled(selectedMode() != m_originalControlState || m_layoutStateChanged);
+        save->setEnabled(!m_choices.isEmpty());
 }
 
 NSInteger QVApplyLayout::numberOfSectionsInTableView(UITableView*)
@@ -265,12 +266,12 @@ Ref<UITableViewCell> QVApplyLayout::tableViewCellForRowAtIndexPath(UITableView*,
 
 void QVApplyLayout::tableViewDidSelectRowAtIndexPath(UITableView* table, NSIndexPath* indexPath)
 {
-    m_layoutStateChanged = true;
-    // Switched on at once, saved or not: a layout is being applied.
-    QVSharedPreferences::setValue(QVEnableKey, NSNumber::numberWithBool(true));
     const size_t section = static_cast<size_t>(indexPath->section());
-    if (section < m_appliedLayouts.size())
-        m_appliedLayouts[section] = ownReference();
+    if (section >= m_appliedLayouts.size())
+        return;
+    m_layoutStateChanged = true;
+    m_choices.choose(slotKey(section), NSString::create(ownReference()));
+    m_appliedLayouts[section] = ownReference();
     if (RefPtr<UITableViewCell> cell = table->cellForRowAtIndexPath(indexPath)) {
         cell->textLabel()->setText(m_layoutName);
         cell->textLabel()->setTextColor(UIColor::blackColor());

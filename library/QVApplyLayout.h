@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/QVDevice.h"
+#include "model/QVPendingLayoutChoices.h"
 #include "model/QVSettings.h"
 #include "platform/UIKit/UINavigationBar.h"
 #include "platform/UIKit/UISegmentedControl.h"
@@ -16,8 +17,10 @@ namespace qv {
 // The modal screen that applies one layout to the home screen: as the one
 // layout of the whole home screen ("Default") or to single pages
 // ("Per-Page"). Each section is a slot showing the layout it holds now;
-// tapping a slot puts the layout being applied there, and Save writes the
-// slots of the shown mode to the shared preferences and tells SpringBoard.
+// tapping a slot puts the layout being applied there. The taps and the mode
+// are choices, written by Save only (the slots tapped, the mode when it
+// was changed, and "Enable" switched on when a layout was applied), after
+// which SpringBoard is told; Cancel writes nothing.
 class QVApplyLayout : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
     std::string className() const override { return "QVApplyLayout"; }
@@ -63,9 +66,12 @@ private:
     enum Mode : int64_t { ModeDefault = 0, ModePerPage = 1 };
 
     int64_t selectedMode() const;
-    // The stored reference of a slot, or the stock layout's, which is then
-    // stored (and announced) in its place.
-    std::string storedReferenceOrFallback(const std::string& key) const;
+    // The preference key of a section's slot in the mode shown.
+    std::string slotKey(size_t section) const;
+    // What a slot holds: the layout chosen for it here, else the stored
+    // reference, else the stock layout's, which SpringBoard uses for a
+    // slot without one.
+    std::string shownReference(const std::string& key) const;
     void layOutViews();
     // Whether the file of the layout being applied is in its folder.
     bool layoutFileIsThere() const;
@@ -82,6 +88,8 @@ private:
     int64_t m_originalControlState = ModeDefault;
     bool m_layoutStateChanged = false;
     bool m_isDefault = false;
+    // The slots tapped and the mode changed, until Save or Cancel.
+    QVPendingLayoutChoices m_choices { NSDictionary::create() };
 };
 
 } // namespace qv

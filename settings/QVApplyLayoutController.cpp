@@ -80,21 +80,20 @@ void QVApplyLayoutController::configure(CGSize contentSize, const std::string& l
     m_perPageControl->addTarget(this, &QVApplyLayoutController::perPageContolValueChanged, UIControlEventValueChanged);
     // The segment shows the switch as the extension reads it: any true
     // number is per page.
-    const bool storedPerPage = QVSharedPreferences::boolValue(objectForKey(QVEnablePerPageLayoutsKey).get()).value_or(false);
-    m_perPageControl->setSelectedSegmentIndex(storedPerPage ? 1 : 0);
+    m_perPageWhenOpened = QVSharedPreferences::boolForKey(QVEnablePerPageLayoutsKey);
+    const bool perPage = QVSharedPreferences::boolValue(objectForKey(QVEnablePerPageLayoutsKey).get()).value_or(false);
+    m_perPageControl->setSelectedSegmentIndex(perPage ? 1 : 0);
     navigationItem()->setRightBarButtonItem(makeRef<UIBarButtonItem>(RefPtr<UIView>(m_perPageControl)));
 }
 
 RefPtr<NSObject> QVApplyLayoutController::objectForKey(const std::string& key) const
 {
-    if (RefPtr<NSObject> pending = m_settings ? m_settings->objectForKey(key) : nullptr)
-        return pending;
-    return QVSharedPreferences::copyValue(key);
+    return choices().value(key);
 }
 
 std::optional<std::string> QVApplyLayoutController::layoutNameForKey(const std::string& key) const
 {
-    if (RefPtr<NSObject> pending = m_settings ? m_settings->objectForKey(key) : nullptr) {
+    if (RefPtr<NSObject> pending = choices().pendingValue(key)) {
         std::optional<std::string> text = QVSharedPreferences::stringValue(pending.get());
         if (!text)
             return std::nullopt;
@@ -106,10 +105,9 @@ std::optional<std::string> QVApplyLayoutController::layoutNameForKey(const std::
 
 void QVApplyLayoutController::perPageContolValueChanged()
 {
-    Ref<NSNumber> value = NSNumber::numberWithBool(perPage());
-    m_settings->setObject(Ref<NSObject>(value), QVEnablePerPageLayoutsKey);
+    choices().choosePerPage(NSNumber::numberWithBool(perPage()), m_perPageWhenOpened);
     if (m_delegate)
-        m_delegate->applyLayoutControllerDidUpdateObject(this, value.ptr(), QVEnablePerPageLayoutsKey);
+        m_delegate->applyLayoutControllerDidUpdateObject(this, choices().pendingValue(QVEnablePerPageLayoutsKey).get(), QVEnablePerPageLayoutsKey);
     m_applyTableView->reloadData();
 }
 
@@ -194,7 +192,7 @@ void QVApplyLayoutController::tableViewDidSelectRowAtIndexPath(UITableView* tabl
     Ref<NSString> reference = NSString::create(layoutReference());
     if (m_controllerMode == HomeScreen)
         NSLog("layoutName = %@; object = %@", NSString::create(m_layoutName), reference);
-    m_settings->setObject(Ref<NSObject>(reference), key);
+    choices().choose(key, reference);
     if (m_delegate)
         m_delegate->applyLayoutControllerDidUpdateObject(this, reference.ptr(), key);
     m_applyTableView->reloadData();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QVApplyLayoutControllerDelegate.h"
+#include "model/QVPendingLayoutChoices.h"
 #include "platform/Preferences/PSViewController.h"
 #include "platform/Foundation/NSArray.h"
 #include "platform/Foundation/NSDictionary.h"
@@ -41,6 +42,8 @@ public:
     // of a pending value (all of it without one), of a stored value only
     // when it has one.
     std::optional<std::string> layoutNameForKey(const std::string& key) const;
+    // The segment's value is a choice while it differs from what the
+    // domain held when the screen opened; set back, it is taken back.
     void perPageContolValueChanged();
     // The folder list that SpringBoard's reply brought after the screen
     // was opened: in folder mode the rows show it at once, instead of
@@ -74,15 +77,18 @@ private:
     // The title and preference key of a row.
     std::pair<std::string, std::string> row(NSInteger index) const;
     std::vector<std::string> folderNames() const;
+    QVPendingLayoutChoices choices() const { return QVPendingLayoutChoices(m_settings); }
 
     RefPtr<UITableView> m_applyTableView;
-    RefPtr<NSDictionary> m_settings;
+    Ref<NSDictionary> m_settings = NSDictionary::create();
     std::string m_layoutName;
     Mode m_controllerMode = HomeScreen;
     RefPtr<UISegmentedControl> m_perPageControl;
     RefPtr<NSArray> m_folderList;
     bool m_isFolderOptimized = false;
     bool m_isDefault = false;
+    // Whether the domain held per-page layouts when the screen opened.
+    bool m_perPageWhenOpened = false;
     RefPtr<QVApplyLayoutControllerDelegate> m_delegate;
 };
 

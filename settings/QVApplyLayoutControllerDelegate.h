@@ -13,7 +13,7 @@ class QVApplyLayoutController;
 class QVApplyLayoutControllerDelegate : public virtual Object {
 public:
     // The screen chose a value (a layout reference, or the per-page switch)
-    // for a preference key.
+    // for a preference key; no value when it took the choice back.
     virtual void applyLayoutControllerDidUpdateObject(QVApplyLayoutController* controller, NSObject* object, const std::string& key) = 0;
 
 protected:

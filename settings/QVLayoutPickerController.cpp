@@ -8,6 +8,7 @@
 #include "model/QVLayoutKeys.h"
 #include "model/QVLayoutPreview.h"
 #include "model/QVLayoutReference.h"
+#include "model/QVPendingLayoutChoices.h"
 #include "model/QVPreferenceNames.h"
 #include "model/QVSharedPreferences.h"
 #include "platform/CoreFoundation/CFNotificationCenter.h"
@@ -18,6 +19,7 @@
 #include "platform/Foundation/NSIndexPath.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/Foundation/PathUtilities.h"
+#include "platform/Foundation/StringFormat.h"
 #include "platform/UIKit/UIActionSheet.h"
 #include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIBarButtonItem.h"
@@ -29,6 +31,7 @@
 #include "platform/core/Log.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qv {
 
@@ -42,11 +45,50 @@ constexpr const char* cancelTitle = "Cancel";
 constexpr const char* renameErrorTitle = "Error renaming layout";
 constexpr const char* deleteErrorTitle = "Error deleting layout";
 constexpr const char* applyErrorTitle = "Error applying layout";
+constexpr const char* deletedTitle = "Layout Deleted";
 
 Ref<NSDictionary>& cachedSettingsStorage()
 {
     static Ref<NSDictionary>* settings = new Ref<NSDictionary>(NSDictionary::create()); // lives as long as the process
     return *settings;
+}
+
+QVPendingLayoutChoices pendingChoices()
+{
+    return QVPendingLayoutChoices(cachedSettingsStorage());
+}
+
+// The places the keys apply a layout to, as the apply screens name them,
+// in their order: the home screen, its pages, then the folders.
+std::vector<std::string> placesOfKeys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> places;
+    if (std::find(keys.begin(), keys.end(), QVCurrentLayoutKey) != keys.end())
+        places.push_back("the Homescreen");
+    for (uint64_t page = 0; page < QVPageLayoutKeyCount; ++page) {
+        if (std::find(keys.begin(), keys.end(), QVPageLayoutPreferenceKey(page)) != keys.end())
+            places.push_back(stringWithFormat("Page %lu%@", static_cast<unsigned long>(page + 1), NSString::create(page == QVLastPageLayoutNumber ? "+" : "")));
+    }
+    constexpr std::string_view folderStart = "Folder_", folderEnd = "_Layout";
+    for (const std::string& key : keys) {
+        if (key.size() > folderStart.size() + folderEnd.size() && key.starts_with(folderStart) && key.ends_with(folderEnd))
+            places.push_back("the folder \u201c" + key.substr(folderStart.size(), key.size() - folderStart.size() - folderEnd.size()) + "\u201d");
+    }
+    return places;
+}
+
+// "“NAME” was chosen for Page 1 and the folder “Games” but not saved; it
+// will not be applied."
+std::string droppedChoicesMessage(const std::string& layoutName, const std::vector<std::string>& keys)
+{
+    const std::vector<std::string> places = placesOfKeys(keys);
+    std::string listed;
+    for (size_t index = 0; index < places.size(); ++index) {
+        if (index > 0)
+            listed += index + 1 == places.size() ? " and " : ", ";
+        listed += places[index];
+    }
+    return "\u201c" + layoutName + "\u201d was chosen for " + listed + " but not saved; it will not be applied.";
 }
 
 RefPtr<NSArray>& folderListStorage()
@@ -139,6 +181,7 @@ void QVLayoutPickerController::setUp(CGSize contentSize)
     m_layouts.clear();
     cachedSettingsStorage() = NSDictionary::create();
     reloadLayoutList();
+    m_listReadAtCreation = true;
 
     m_cancelButton = makeRef<UIBarButtonItem>(UIBarButtonSystemItemCancel, this, &QVLayoutPickerController::cancelButtonClicked);
     m_saveButton = makeRef<UIBarButtonItem>(UIBarButtonSystemItemSave, this, &QVLayoutPickerController::saveButtonClicked);
@@ -175,7 +218,7 @@ void QVLayoutPickerController::cancelButtonClicked(UIBarButtonItem* sender)
 {
     if (!sender || sender != m_cancelButton.get())
         return;
-    cachedSettingsStorage()->removeAllObjects();
+    pendingChoices().forget();
     setButtonsEnabled(false);
 }
 
@@ -188,31 +231,16 @@ void QVLayoutPickerController::saveButtonClicked(UIBarButtonItem* sender)
 void QVLayoutPickerController::saveSettings()
 {
     setButtonsEnabled(false);
-    Ref<NSDictionary> pending = cachedSettingsStorage();
     // A layout deleted or renamed by another program since it was chosen
     // is not applied: its keys would name a file that is not there. The
     // other choices are written, and the user is told.
-    std::set<std::string> gone;
-    for (const auto& [key, value] : pending->entries()) {
-        if (!namesLayoutThatIsGone(value, gone))
-            QVSharedPreferences::setValue(key, value);
-    }
-    pending->removeAllObjects();
+    const std::set<std::string> gone = pendingChoices().write().goneLayouts;
     sendSettings();
     for (const std::string& name : gone) {
         const std::string message = layoutFileGoneMessage(name, "applied");
         logLine("QuiltvanePrefs: " + message);
         showAlert(applyErrorTitle, message);
     }
-}
-
-bool QVLayoutPickerController::namesLayoutThatIsGone(const NSObject& value, std::set<std::string>& gone)
-{
-    std::optional<QVLayoutReference> reference = QVSharedPreferences::layoutReferenceValue(&value);
-    if (!reference || isLayoutFileAtPath(reference->path(), reference->isDefault()))
-        return false;
-    gone.insert(reference->fileName());
-    return true;
 }
 
 void QVLayoutPickerController::reloadLayoutList()
@@ -236,6 +264,10 @@ void QVLayoutPickerController::sendSettings()
 void QVLayoutPickerController::viewWillBecomeVisible(void* source)
 {
     PSViewController::viewWillBecomeVisible(source);
+    // The list read as the picker was made serves its first showing: every
+    // layout file is read and drawn once as the picker opens, not twice.
+    if (std::exchange(m_listReadAtCreation, false))
+        return;
     QVSharedPreferences::synchronize();
     reloadLayoutList();
 }
@@ -386,11 +418,15 @@ void QVLayoutPickerController::deleteLayout(const Ref<QVLayout>& layout, const Q
             m_layoutTable->endUpdates();
         }
     }
-    // Pending choices go with it; the keys that named it fall back to the
-    // stock layouts, and the extension is told once.
-    cachedSettingsStorage()->removeAllObjects();
-    setButtonsEnabled(false);
+    // The keys that named it fall back to the stock layouts, and the
+    // extension is told once. The choices not yet saved stay, but for
+    // those of this layout, which go with it: the user is told.
+    const std::string reference = QVLayoutReference::referenceString(layout->layoutName(), layout->defaultLayout());
+    const std::vector<std::string> dropped = pendingChoices().layoutDeleted(reference);
+    setButtonsEnabled(!pendingChoices().isEmpty());
     QVAppliedLayoutReferences::layoutDeleted(layout->layoutName(), layout->defaultLayout());
+    if (!dropped.empty())
+        showAlert(deletedTitle, droppedChoicesMessage(layout->layoutName(), dropped));
 }
 
 void QVLayoutPickerController::showRenameAlert(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen)
@@ -456,18 +492,20 @@ void QVLayoutPickerController::renameLayout(const Ref<QVLayout>& chosen, const Q
         if (RefPtr<UITableViewCell> cell = m_layoutTable ? m_layoutTable->cellForRowAtIndexPath(path.ptr()) : nullptr)
             cell->textLabel()->setText(renamed->layoutName());
     }
-    // Pending choices go with it; the keys that named it follow it to its
-    // new name, and the extension is told once.
-    cachedSettingsStorage()->removeAllObjects();
-    setButtonsEnabled(false);
+    // The keys that named it follow it to its new name, and the extension
+    // is told once; so do the choices not yet saved.
+    pendingChoices().layoutRenamed(QVLayoutReference::referenceString(layout->layoutName(), layout->defaultLayout()),
+        QVLayoutReference::referenceString(newName, layout->defaultLayout()));
     QVAppliedLayoutReferences::layoutRenamed(layout->layoutName(), layout->defaultLayout(), newName, layout->defaultLayout());
 }
 
 void QVLayoutPickerController::applyLayoutControllerDidUpdateObject(QVApplyLayoutController*, NSObject* object, const std::string& key)
 {
-    setButtonsEnabled(true);
     if (object)
         cachedSettingsStorage()->setObject(Ref<NSObject>(*object), key);
+    else
+        cachedSettingsStorage()->removeObjectForKey(key);
+    setButtonsEnabled(!pendingChoices().isEmpty());
 }
 
 } // namespace qv

@@ -15,7 +15,6 @@
 #include "platform/core/WeakPtr.h"
 
 #include <optional>
-#include <set>
 #include <string>
 
 namespace qv {
@@ -95,9 +94,6 @@ private:
     void showRenameAlert(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen);
     void renameLayout(const Ref<QVLayout>& layout, const QVChosenLayoutFile& chosen, const std::string& typedName);
     void openApplyScreen(const Ref<QVLayout>& layout, bool folders);
-    // Whether a pending value names a layout whose file has gone since it
-    // was chosen; its file name then goes into `gone`.
-    static bool namesLayoutThatIsGone(const NSObject& value, std::set<std::string>& gone);
     static void showAlert(const std::string& title, const std::string& message);
 
     std::vector<Ref<QVLayout>> m_layouts;
@@ -106,6 +102,8 @@ private:
     RefPtr<UIBarButtonItem> m_saveButton;
     RefPtr<UIBarButtonItem> m_cancelButton;
     bool m_observing = false;
+    // The list was read as the picker was made and not shown yet.
+    bool m_listReadAtCreation = false;
     // The sheet shown last and the layout it was opened for; the rename
     // prompt and its layout. Not the row last tapped: the list may be read
     // again before the sheet or the prompt is answered, and its rows move.

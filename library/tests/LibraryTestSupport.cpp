@@ -104,6 +104,16 @@ void LibraryScreen::setPreference(const std::string& key, RefPtr<NSObject> value
     QVSharedPreferences::setValue(key, std::move(value));
 }
 
+void LibraryScreen::storeFromAnotherProcess(const std::string& pythonDictionary) const
+{
+    const std::string path = root.hostPath(std::string("/var/mobile/Library/Preferences/") + QVPreferenceDomain + ".plist").string();
+    qv::testing::ProcessResult result = qv::testing::runPython(
+        "import os, plistlib, sys\npath = sys.argv[1]\nos.makedirs(os.path.dirname(path), exist_ok=True)\nvalues = plistlib.load(open(path, 'rb')) if os.path.exists(path) else {}\n"
+        "values.update(" + pythonDictionary + ")\nplistlib.dump(values, open(path, 'wb'))",
+        { path });
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+}
+
 void LibraryScreen::writeUserLayout(const std::string& fileName, bool folderLayout, int icons) const
 {
     auto list = NSArray::create();

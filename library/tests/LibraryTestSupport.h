@@ -57,6 +57,10 @@ public:
     static std::string preference(const std::string& key);
     std::string storedJSON(const std::string& key) const;
     static void setPreference(const std::string& key, RefPtr<NSObject> value);
+    // Writes values into the shared domain's file as another process (the
+    // Settings app, SpringBoard) leaves them: through Python's plistlib,
+    // unseen here until the next synchronisation.
+    void storeFromAnotherProcess(const std::string& pythonDictionary) const;
 
     // Writes a layout file made by the application into the user folder.
     void writeUserLayout(const std::string& fileName, bool folderLayout = false, int icons = 3) const;

@@ -3,15 +3,18 @@
 #include "library/QVApplyLayout.h"
 #include "model/QVLayoutKeys.h"
 #include "model/QVPreferenceNames.h"
+#include "model/QVSharedPreferences.h"
 #include "platform/Foundation/NSNumber.h"
 #include "platform/Foundation/NSString.h"
 #include "platform/UIKit/UIAlertView.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIInterfaceRotation.h"
+#include "testing/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace qv;
 using qv::librarytest::LibraryScreen;
@@ -62,41 +65,38 @@ protected:
 
 } // namespace
 
-// Opening with nothing stored fills the shown slots with the stock layout
-// and announces each; switching the mode there and back leaves Save off.
-TEST_F(ApplyScreen, EmptySlotsGetTheStockLayoutAndAnnounceIt)
+// Opening with nothing stored shows the stock layout in every slot of
+// either mode, and stores and announces nothing: SpringBoard answers an
+// empty slot with the stock layout itself. Switching the mode there and
+// back leaves Save off; Cancel writes nothing.
+TEST_F(ApplyScreen, EmptySlotsShowTheStockLayoutAndStoreNothing)
 {
     Ref<QVApplyLayout> apply = present("Mine.plist", false);
     EXPECT_EQ(apply->navBar()->topItem()->title(), "Apply Mine.plist");
-    EXPECT_EQ(screen.preference(QVCurrentLayoutKey), "Default.plist//DEFAULT");
-    EXPECT_EQ(screen.storedJSON(QVCurrentLayoutKey), "\"Default.plist//DEFAULT\"");
-    EXPECT_EQ(screen.takeSettingsNotifications(), 1);
     EXPECT_EQ(headers(*apply), std::vector<std::string> { "Homescreen" });
     EXPECT_EQ(shown(*apply, 0), "Default.plist|black");
     EXPECT_FALSE(saveButton(*apply)->enabled());
 
     EXPECT_TRUE(apply->pageOptionsControl()->tapSegment(1));
-    // Posts of one name may coalesce on their way: at least one arrives,
-    // after every key was synchronised.
-    EXPECT_GE(screen.takeSettingsNotifications(), 1);
-    for (int page = 0; page < 11; ++page)
-        EXPECT_EQ(screen.storedJSON(QVPageLayoutPreferenceKey(page)), "\"Default.plist//DEFAULT\"") << page;
     std::vector<std::string> pages = headers(*apply);
     ASSERT_EQ(pages.size(), 11u);
     EXPECT_EQ(pages.front(), "Page 1");
     EXPECT_EQ(pages[9], "Page 10");
     EXPECT_EQ(pages.back(), "Page 11+");
+    EXPECT_EQ(shown(*apply, 10), "Default.plist|black");
     EXPECT_TRUE(saveButton(*apply)->enabled());
 
     EXPECT_TRUE(apply->pageOptionsControl()->tapSegment(0));
     EXPECT_FALSE(saveButton(*apply)->enabled());
-    EXPECT_EQ(screen.takeSettingsNotifications(), 0) << "the slots hold values now";
 
     EXPECT_TRUE(apply->navBar()->topItem()->rightBarButtonItem()->tap());
     screen.advance(1);
     EXPECT_FALSE(screen.tabs->presentedViewController());
-    EXPECT_EQ(screen.storedJSON(QVEnablePerPageLayoutsKey), "null") << "Cancel writes nothing";
-    EXPECT_EQ(screen.storedJSON("Page3Layout"), "\"Default.plist//DEFAULT\"") << "the fallbacks stay";
+    EXPECT_EQ(screen.takeSettingsNotifications(), 0);
+    for (const std::string& key : { std::string(QVCurrentLayoutKey), std::string(QVEnablePerPageLayoutsKey), QVPageLayoutPreferenceKey(3) }) {
+        EXPECT_EQ(screen.preference(key), "<none>") << key;
+        EXPECT_EQ(screen.storedJSON(key), "null") << key;
+    }
 }
 
 // What a slot shows: the file name part, "No Layout Set" for an empty one,
@@ -115,8 +115,8 @@ TEST_F(ApplyScreen, SlotsShowTheirLayoutAndMarkTheOneBeingApplied)
 
     Ref<QVApplyLayout> stock = present("Default.plist", true);
     EXPECT_EQ(stock->pageOptionsControl()->selectedSegmentIndex(), 1) << "a stored boolean picks the mode";
-    EXPECT_EQ(screen.takeSettingsNotifications(), 1) << "only the slot of the wrong kind falls back";
-    EXPECT_EQ(screen.preference("Page4Layout"), "Default.plist//DEFAULT");
+    EXPECT_EQ(screen.takeSettingsNotifications(), 0);
+    EXPECT_EQ(screen.preference("Page4Layout"), "7") << "the slot of the wrong kind shows the stock layout, and keeps its value";
     EXPECT_EQ(shown(*stock, 0), "Default.plist|black|check");
     EXPECT_EQ(shown(*stock, 1), "No Layout Set|gray");
     EXPECT_EQ(shown(*stock, 2), "Bare.plist|black");
@@ -130,33 +130,104 @@ TEST_F(ApplyScreen, SlotsShowTheirLayoutAndMarkTheOneBeingApplied)
     EXPECT_EQ(shown(*mine, 3), "Mine.plist|black|check");
 }
 
-// Save in "Default" writes the mode as the number 0 and the home-screen
-// slot only; a tapped slot switches the extension on at once, even when
-// the user then cancels.
-TEST_F(ApplyScreen, SaveWritesTheShownModeOnly)
-{
-    screen.setPreference("Page2Layout", NSString::create("Kept.plist//USER"));
-    Ref<QVApplyLayout> apply = present("Mine.plist", false);
-    screen.takeSettingsNotifications();
-    tapSlot(*apply, 0);
-    EXPECT_EQ(shown(*apply, 0), "Mine.plist|black|check");
-    EXPECT_EQ(screen.preference(QVEnableKey), "1");
-    EXPECT_EQ(screen.storedJSON(QVEnableKey), "null") << "not synchronised until saved";
-    ASSERT_TRUE(saveButton(*apply)->tap());
-    EXPECT_EQ(screen.takeSettingsNotifications(), 1);
-    screen.advance(1);
-    EXPECT_FALSE(screen.tabs->presentedViewController());
-    EXPECT_EQ(screen.storedJSON(QVEnablePerPageLayoutsKey), "0");
-    EXPECT_EQ(screen.storedJSON(QVCurrentLayoutKey), "\"Mine.plist//USER\"");
-    EXPECT_EQ(screen.storedJSON(QVEnableKey), "true");
-    EXPECT_EQ(screen.storedJSON("Page2Layout"), "\"Kept.plist//USER\"");
+namespace {
 
-    Ref<QVApplyLayout> again = present("Other.plist", false);
-    tapSlot(*again, 0);
-    again->cancelButtonClicked();
-    screen.advance(1);
-    EXPECT_EQ(screen.preference(QVEnableKey), "1");
-    EXPECT_EQ(screen.preference(QVCurrentLayoutKey), "Mine.plist//USER");
+// What the user does on the screen opened for Mine.plist: "tap N" taps the
+// slot of section N in the mode shown, "mode" taps the other segment.
+// Then Save, when the steps left a choice, or Cancel.
+struct Choices {
+    const char* name;
+    std::vector<std::string> steps;
+    bool chosen;
+    bool save;
+    // The keys Save writes, over what the domain holds then.
+    std::map<std::string, std::string> written;
+};
+
+// The applied-layout keys and the switches in the domain's file as
+// plistlib reads them, "key=value" sorted.
+const char* const readAppliedKeys = R"PY(
+import plistlib, sys
+values = plistlib.load(open(sys.argv[1], "rb"))
+print(" ".join("%s=%r" % (k, values[k]) for k in sorted(values) if k.startswith("Enable") or k.endswith("Layout")))
+)PY";
+
+} // namespace
+
+// Nothing is written before Save, and Cancel leaves every value as it was,
+// "Enable" included. Save writes the slots tapped (picks survive a mode
+// switch), the mode only when it was changed, and switches Quiltvane on
+// when it applies a layout, each over what the domain holds at that
+// moment: what another program stored meanwhile under the other keys
+// stays.
+TEST_F(ApplyScreen, ChoicesAreWrittenOnlyBySaveAndOnlyTheirKeys)
+{
+    const std::string mine = "'Mine.plist//USER'";
+    const Choices table[] = {
+        { "tap then Cancel", { "tap 0" }, true, false, {} },
+        { "tap then Save", { "tap 0" }, true, true, { { "CurrentLayout", mine }, { "Enable", "True" } } },
+        { "mode then Cancel", { "mode" }, true, false, {} },
+        { "mode then Save", { "mode" }, true, true, { { "EnablePerPageLayouts", "1" } } },
+        { "mode, tap then Save", { "mode", "tap 2" }, true, true, { { "EnablePerPageLayouts", "1" }, { "Page2Layout", mine }, { "Enable", "True" } } },
+        { "tap, mode there and back, then Save", { "tap 0", "mode", "mode" }, true, true, { { "CurrentLayout", mine }, { "Enable", "True" } } },
+        { "mode there and back, then Cancel", { "mode", "mode" }, false, false, {} },
+    };
+    const std::string path = screen.root.hostPath(std::string("/var/mobile/Library/Preferences/") + QVPreferenceDomain + ".plist").string();
+    auto stored = [&] {
+        qv::testing::ProcessResult result = qv::testing::runPython(readAppliedKeys, { path });
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        return result.output.substr(0, result.output.find('\n'));
+    };
+    auto asText = [](const std::map<std::string, std::string>& values) {
+        std::string text;
+        for (const auto& [key, value] : values)
+            text += (text.empty() ? "" : " ") + key + "=" + value;
+        return text;
+    };
+    for (const bool enabled : { false, true }) {
+        for (const Choices& choices : table) {
+            SCOPED_TRACE(std::string(choices.name) + (enabled ? ", Quiltvane on" : ", Quiltvane off"));
+            std::map<std::string, std::string> expected { { "Enable", enabled ? "True" : "False" }, { "CurrentLayout", "'Kept.plist//USER'" },
+                { "Page1Layout", "'Kept.plist//USER'" }, { "Page2Layout", "'Kept.plist//USER'" } };
+            std::string values;
+            for (const auto& [key, value] : expected)
+                values += "'" + key + "': " + value + ", ";
+            ASSERT_NO_FATAL_FAILURE(screen.storeFromAnotherProcess("{" + values + "}"));
+            Ref<QVApplyLayout> apply = present("Mine.plist", false);
+            for (const std::string& step : choices.steps) {
+                if (step == "mode")
+                    ASSERT_TRUE(apply->pageOptionsControl()->tapSegment(1 - apply->pageOptionsControl()->selectedSegmentIndex()));
+                else
+                    tapSlot(*apply, std::stoi(step.substr(4)));
+            }
+            EXPECT_EQ(screen.takeSettingsNotifications(), 0);
+            // Not even for this process alone, to be synchronised by the
+            // next screen that writes a value.
+            EXPECT_EQ(screen.preference(QVEnableKey), enabled ? "1" : "0");
+            for (const char* key : { QVEnablePerPageLayoutsKey, "Page0Layout", "Page3Layout" })
+                EXPECT_EQ(screen.preference(key), "<none>") << key;
+            EXPECT_EQ(screen.preference(QVCurrentLayoutKey), "Kept.plist//USER");
+            // Another program, meanwhile.
+            ASSERT_NO_FATAL_FAILURE(screen.storeFromAnotherProcess("{'Page1Layout': 'Other.plist//USER', 'EnableFolderLayouts': True}"));
+            expected["Page1Layout"] = "'Other.plist//USER'";
+            expected["EnableFolderLayouts"] = "True";
+
+            EXPECT_EQ(saveButton(*apply)->enabled(), choices.chosen);
+            if (choices.save)
+                ASSERT_TRUE(saveButton(*apply)->tap());
+            else
+                apply->cancelButtonClicked();
+            screen.advance(1);
+            EXPECT_FALSE(screen.tabs->presentedViewController());
+            EXPECT_EQ(screen.takeSettingsNotifications(), choices.save ? 1 : 0);
+            for (const auto& [key, value] : choices.written)
+                expected[key] = value;
+            EXPECT_EQ(stored(), asText(expected));
+            // The next round starts afresh.
+            std::filesystem::remove(path);
+            QVSharedPreferences::synchronize();
+        }
+    }
 }
 
 // A layout whose file another application deleted or renamed while the
@@ -180,7 +251,7 @@ TEST_F(ApplyScreen, ALayoutWhoseFileWentIsNotApplied)
         screen.advance(1);
         EXPECT_EQ(screen.takeSettingsNotifications(), 0);
         EXPECT_EQ(screen.preference(QVCurrentLayoutKey), "Kept.plist//USER");
-        EXPECT_EQ(screen.preference("Page3Layout"), perPage ? "Default.plist//DEFAULT" : "<none>");
+        EXPECT_EQ(screen.preference("Page3Layout"), "<none>");
         EXPECT_EQ(screen.preference(QVEnablePerPageLayoutsKey), "<none>");
         RefPtr<UIAlertView> alert = dynamicRefCast<UIAlertView>(UIModalView::topmostModalView());
         ASSERT_TRUE(alert);
@@ -224,7 +295,7 @@ TEST_F(ApplyScreen, PicksSurviveARotationAndSaveWritesThem)
 
     ASSERT_TRUE(saveButton(*apply)->tap());
     EXPECT_EQ(screen.storedJSON(QVEnablePerPageLayoutsKey), "1");
-    EXPECT_EQ(screen.storedJSON("Page0Layout"), "\"Default.plist//DEFAULT\"");
+    EXPECT_EQ(screen.storedJSON("Page0Layout"), "null") << "a slot not tapped is not written";
     EXPECT_EQ(screen.storedJSON("Page1Layout"), "\"Mine.plist//USER\"");
     EXPECT_EQ(screen.storedJSON("Page10Layout"), "\"Mine.plist//USER\"");
     EXPECT_EQ(screen.storedJSON(QVCurrentLayoutKey), "\"Kept.plist//USER\"");

@@ -86,18 +86,6 @@ public:
         screen.advance();
         return shown;
     }
-    // Writes values into the shared domain's file as another process (the
-    // Settings app, SpringBoard) leaves them: through Python's plistlib,
-    // unseen here until the next synchronisation.
-    void storeFromAnotherProcess(const std::string& pythonDictionary) const
-    {
-        const std::string path = screen.root.hostPath(std::string("/var/mobile/Library/Preferences/") + QVPreferenceDomain + ".plist").string();
-        qv::testing::ProcessResult result = qv::testing::runPython(
-            "import os, plistlib, sys\npath = sys.argv[1]\nos.makedirs(os.path.dirname(path), exist_ok=True)\nvalues = plistlib.load(open(path, 'rb')) if os.path.exists(path) else {}\n"
-            "values.update(" + pythonDictionary + ")\nplistlib.dump(values, open(path, 'wb'))",
-            { path });
-        ASSERT_EQ(result.exitCode, 0) << result.errors;
-    }
 };
 
 class SavedLayoutsTab : public ::testing::Test, public SavedTabOnDevice {
@@ -406,7 +394,7 @@ TEST_P(SavedLayoutsOnEveryDevice, DeleteAndRenameCarryTheAppliedKeys)
             std::string stored = "{'Page4Layout': 'Mine.plist//DEFAULT', 'Folder_Social_Layout': 'Other.plist//USER'";
             if (place.key)
                 stored += std::string(", '") + place.key + "': 'Mine.plist//USER'";
-            ASSERT_NO_FATAL_FAILURE(tab.storeFromAnotherProcess(stored + "}"));
+            ASSERT_NO_FATAL_FAILURE(tab.screen.storeFromAnotherProcess(stored + "}"));
             tab.show();
             tab.screen.takeSettingsNotifications();
 

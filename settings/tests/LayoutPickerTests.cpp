@@ -43,7 +43,7 @@ protected:
         extension = std::make_unique<PeerProcess>(QVPreferenceDomain);
         for (const char* name : { QVSettingsChangedNotification, QVGetAllFoldersNotification, "Marker" })
             extension->command(std::string("observe ") + name);
-        host = std::make_unique<SettingsHost>();
+        host = std::make_unique<SettingsHost>(profile);
     }
 
     void openPicker()
@@ -87,6 +87,19 @@ protected:
 
     std::string topModal() { return host->topModal(); }
 
+    // The taps made on the layout's home-screen apply screen, then back on
+    // the picker.
+    void onApplyScreen(const std::string& layout, const std::vector<std::string>& taps)
+    {
+        host->expectOk("rowtitle " + layout);
+        host->expectOk("sheet Apply to Homescreen");
+        ASSERT_TRUE(pageBecomes("Apply " + layout));
+        for (const std::string& tap : taps)
+            host->expectOk(tap);
+        host->expectOk("back");
+        ASSERT_TRUE(pageBecomes("Layouts"));
+    }
+
     // The SETTINGS_CHANGED posts since the last call.
     size_t settingsChangedCount()
     {
@@ -111,6 +124,8 @@ protected:
         extension->command(std::string("post ") + QVAllFoldersNotification);
     }
 
+    // The device the Settings host runs as.
+    std::string profile = "iphone-4";
     TemporaryDeviceRoot root;
     std::unique_ptr<PeerProcess> extension;
     std::unique_ptr<SettingsHost> host;
@@ -439,4 +454,119 @@ TEST_F(LayoutPickerTest, ALeftPickerIsNotReachedByALateReply)
     ASSERT_NO_FATAL_FAILURE(answerFolders("['Social']"));
     EXPECT_TRUE(folderScreenShows("Folders.plist", { "Social" }));
     EXPECT_EQ(host->quit(), 0);
+}
+
+namespace {
+
+// Choices pending on the picker, then a rename or a delete of another
+// layout or of a layout chosen, on a device.
+struct PendingThenChange {
+    const char* device;
+    bool rename;
+    bool ofChosen;
+};
+
+void PrintTo(const PendingThenChange& c, std::ostream* out)
+{
+    *out << (c.rename ? "a rename of " : "a delete of ") << (c.ofChosen ? "the layout chosen" : "another layout") << " on " << c.device;
+}
+
+class PendingChoicesTest : public LayoutPickerTest, public ::testing::WithParamInterface<PendingThenChange> {
+protected:
+    PendingChoicesTest() { profile = GetParam().device; }
+
+};
+
+} // namespace
+
+// Per page, Blue.plist chosen for page 1 and Green.plist for page 2, not
+// saved. A rename or delete of another layout leaves the choices pending;
+// a rename of Blue.plist carries its choice to the new name; a delete of
+// Blue.plist drops its choice and says so. Save and Cancel stay enabled
+// while choices remain, and Save writes them.
+TEST_P(PendingChoicesTest, ChoicesStayPendingThroughARenameOrDelete)
+{
+    const PendingThenChange& c = GetParam();
+    // Only the layouts of the test, every row on the phone's screen.
+    for (const char* name : { "Folders.plist", "Found.plist", "Broken.plist", "Dotless-plist" })
+        std::filesystem::remove(root.hostPath(userFolder + name));
+    root.writeFile(userFolder + "Green.plist", layoutFile(true, false));
+    root.writeFile(userFolder + "Other.plist", layoutFile(true, false));
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Blue.plist", { "segment Per-Page", "rowtitle Page 1" }));
+    // The screen opens per page, as chosen.
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Green.plist", { "rowtitle Page 2" }));
+    EXPECT_EQ(table().back(), "items Save:1 Cancel:1");
+
+    const std::string target = c.ofChosen ? "Blue" : "Other";
+    host->expectOk("rowtitle " + target + ".plist");
+    if (c.rename) {
+        host->expectOk("sheet Rename");
+        host->expectOk("type Sky");
+        host->expectOk("alert Rename");
+        EXPECT_TRUE(std::filesystem::exists(root.hostPath(userFolder + target + "Sky.plist")));
+        EXPECT_EQ(topModal(), "none");
+    } else {
+        host->expectOk("sheet Delete");
+        EXPECT_FALSE(std::filesystem::exists(root.hostPath(userFolder + target + ".plist")));
+        if (c.ofChosen) {
+            EXPECT_EQ(topModal(), "Layout Deleted|Ok");
+            EXPECT_EQ(host->topModalMessage(), "\u201cBlue.plist\u201d was chosen for Page 1 but not saved; it will not be applied.");
+            host->expectOk("alert Ok");
+        } else {
+            EXPECT_EQ(topModal(), "none");
+        }
+    }
+    EXPECT_EQ(settingsChangedCount(), 1u) << "the rename or delete itself";
+    EXPECT_EQ(table().back(), "items Save:1 Cancel:1");
+
+    // What the apply screen shows of the first two pages now.
+    const std::string blue = c.ofChosen ? (c.rename ? "BlueSky.plist" : "") : "Blue.plist";
+    host->expectOk("rowtitle Green.plist");
+    host->expectOk("sheet Apply to Homescreen");
+    ASSERT_TRUE(pageBecomes("Apply Green.plist"));
+    const std::vector<std::string> pages = table();
+    ASSERT_EQ(pages.size(), 13u);
+    EXPECT_EQ(pages[1], blue.empty() ? "Page 1" : "Page 1 = " + blue);
+    EXPECT_EQ(pages[2], "Page 2 = Green.plist [check]");
+    host->expectOk("back");
+    ASSERT_TRUE(pageBecomes("Layouts"));
+
+    host->expectOk("baritem Save");
+    EXPECT_EQ(topModal(), "none");
+    EXPECT_EQ(settingsChangedCount(), 1u);
+    EXPECT_EQ(table().back(), "items Save:0 Cancel:0");
+    EXPECT_EQ(stored("Page0Layout"), blue.empty() ? "none" : "value " + blue + "//USER");
+    EXPECT_EQ(stored("Page1Layout"), "value Green.plist//USER");
+    EXPECT_EQ(storedSwitches(root), "Enable=True EnablePerPageLayouts=True");
+}
+
+INSTANTIATE_TEST_SUITE_P(RenameAndDelete, PendingChoicesTest,
+    ::testing::Values(PendingThenChange { "iphone-4", true, false }, PendingThenChange { "iphone-4", true, true },
+        PendingThenChange { "iphone-4", false, false }, PendingThenChange { "iphone-4", false, true }, PendingThenChange { "ipad", true, false },
+        PendingThenChange { "ipad", true, true }, PendingThenChange { "ipad", false, false }, PendingThenChange { "ipad", false, true }),
+    [](const ::testing::TestParamInfo<PendingThenChange>& info) {
+        return std::string(info.param.rename ? "Rename" : "Delete") + (info.param.ofChosen ? "OfChosen_" : "OfAnother_")
+            + (std::string(info.param.device) == "ipad" ? "iPad" : "iPhone4");
+    });
+
+// The only choice, Blue.plist for the home screen, goes with its layout's
+// delete: nothing is left to save or cancel. The per-page switch set back
+// to what is stored is no choice either.
+TEST_F(LayoutPickerTest, NoChoiceLeftLeavesSaveAndCancelOff)
+{
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Blue.plist", { "segment Per-Page", "segment All" }));
+    EXPECT_EQ(table().back(), "items Save:0 Cancel:0");
+
+    ASSERT_NO_FATAL_FAILURE(onApplyScreen("Blue.plist", { "rowtitle Homescreen Layout" }));
+    EXPECT_EQ(table().back(), "items Save:1 Cancel:1");
+    host->expectOk("rowtitle Blue.plist");
+    host->expectOk("sheet Delete");
+    EXPECT_EQ(topModal(), "Layout Deleted|Ok");
+    EXPECT_EQ(host->topModalMessage(), "\u201cBlue.plist\u201d was chosen for the Homescreen but not saved; it will not be applied.");
+    host->expectOk("alert Ok");
+    EXPECT_EQ(table().back(), "items Save:0 Cancel:0");
+    EXPECT_EQ(stored(QVCurrentLayoutKey), "none");
+    EXPECT_EQ(stored(QVEnablePerPageLayoutsKey), "none");
 }

@@ -235,8 +235,18 @@ TEST_P(AppliedLayoutTest, TheSavedTabsRenameAndDeleteCarryTheAppliedLayout)
     application->expectOk("wait 600");
     ASSERT_NO_FATAL_FAILURE(drawBothOrientations(*application, twoInTheMiddle, "dump['editor']['viewFrame']", "CornersRenamed"));
     EXPECT_EQ(application->quit(), 0);
-    ASSERT_NO_FATAL_FAILURE(applyFromSettings(device, { { "Default.plist", "Apply to Homescreen", { "segment Per-Page", "segment All" } } }));
-    springBoard->expectOk("wait 600");
+    // Any change in Settings has SpringBoard read every applied layout
+    // again: here a switch of the Quiltvane page.
+    SettingsApp settings(device);
+    settings.program().expectOk("toggle Placeholder Icons");
+    EXPECT_EQ(settings.quit(), 0);
+    bool reloaded = false;
+    for (int wait = 0; wait < 300 && !reloaded; ++wait) {
+        reloaded = dumpValue(*springBoard, "dump['quiltvane']['switches']['placeholdersEnabled']") == "true";
+        if (!reloaded)
+            springBoard->expectOk("wait 100");
+    }
+    ASSERT_TRUE(reloaded) << "SpringBoard never read the settings again";
     EXPECT_EQ(dumpValue(*springBoard, "dump['quiltvane']['references'].get('CurrentLayout')"), "\"Default.plist//DEFAULT\"");
     // The icons lie where the stock layout puts them, not at the entries
     // of the layout saved under the deleted name.

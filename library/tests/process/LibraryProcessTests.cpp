@@ -146,7 +146,7 @@ TEST(ApplyLayoutProcess, SpringBoardPlacesTheIconsOfTheAppliedLayout)
     EXPECT_EQ(device.value("lib['apply']"), "null");
     EXPECT_EQ(device.storedPreference("CurrentLayout"), "\"Diagonal.plist//USER\"");
     EXPECT_EQ(device.storedPreference("Enable"), "true");
-    EXPECT_EQ(device.storedPreference("EnablePerPageLayouts"), "0");
+    EXPECT_EQ(device.storedPreference("EnablePerPageLayouts"), "null") << "the mode was not changed";
 
     // The icons of the first page go to the layout's origins (less the
     // status bar), in list order.

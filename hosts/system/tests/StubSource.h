@@ -130,7 +130,7 @@ private:
     // The targets the scripts build, but springboard.
     static std::vector<std::string> programTargets()
     {
-        return { "settings", "quiltvane", "Quiltvane", "qv-install-root", "springboard-layout-pass", "qv_http_cookie_benchmark",
+        return { "settings", "quiltvane", "Quiltvane", "QuiltvanePrefs", "qv-install-root", "springboard-layout-pass", "qv_http_cookie_benchmark",
             "qv_http_gzip_benchmark", "qv_http_header_benchmark", "qv_http_throttle_benchmark", "qv_http_throttle_endings_benchmark",
             "qv_http_transfer_benchmark", "qv_preferences_contention_benchmark", "qv_property_list_reading_benchmark", "saved-tab-layout-reading" };
     }

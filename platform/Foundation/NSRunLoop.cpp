@@ -27,11 +27,13 @@ const std::string& NSRunLoopCommonModes = *new std::string("kCFRunLoopCommonMode
 namespace {
 
 // One counter orders timers scheduled for the same moment and performs
-// queued across threads.
+// queued across threads. A pass that takes its number after a perform's
+// also sees what that perform's thread did before queueing it (a move of
+// the clock), hence acquire and release.
 std::atomic<uint64_t> nextSequenceValue { 1 };
 uint64_t nextSequence()
 {
-    return nextSequenceValue.fetch_add(1, std::memory_order_relaxed);
+    return nextSequenceValue.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Every run loop, so that a change of the clock can wake them all. Never
@@ -371,7 +373,7 @@ bool NSRunLoop::runMode(const std::string& mode, NSTimeInterval beforeDate)
     Ref<NSRunLoop> protect(*this);
     ModeScope scope(m_lock, m_modeStack, m_runningThread, mode);
     while (hasAnythingInMode(mode)) {
-        if (runOnePass(mode, VirtualClock::now()))
+        if (runOnePass(mode))
             return true;
         NSTimeInterval now = VirtualClock::now();
         if (now >= beforeDate)
@@ -416,11 +418,15 @@ void NSRunLoop::run()
     while (runMode(NSDefaultRunLoopMode, VirtualClock::distantFuture)) { }
 }
 
-bool NSRunLoop::runOnePass(const std::string& mode, NSTimeInterval now)
+bool NSRunLoop::runOnePass(const std::string& mode)
 {
     // Work that arrives while this pass runs waits for the next one, so a
     // timer or perform that schedules itself again cannot hold the loop.
     uint64_t passSequence = nextSequence();
+    // The time is read after the pass's place in the order is taken: a
+    // perform queued before that place (which this pass runs) finds every
+    // timer due by a clock moved before it was queued fired first.
+    const NSTimeInterval now = VirtualClock::now();
     // Between passes the device root may have been made again.
     DeviceRootState::lookAgainAtNextUse();
     bool ran = fireDueTimers(mode, now, passSequence);

@@ -123,7 +123,7 @@ private:
     RunLoopTimerQueue::ModeTest modeTest(const std::string& mode) const;
     bool hasAnythingInMode(const std::string& mode);
     bool hasPerformsInMode(const std::string& mode);
-    bool runOnePass(const std::string& mode, NSTimeInterval now);
+    bool runOnePass(const std::string& mode);
     bool fireDueTimers(const std::string& mode, NSTimeInterval now, uint64_t passSequence);
     bool runQueuedPerforms(const std::string& mode, uint64_t passSequence);
     bool handleSignalledSources(const std::string& mode);
